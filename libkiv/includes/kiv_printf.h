@@ -1,0 +1,91 @@
+/* kiv_printf: formatted output to descriptor 1, one write(2) per byte.
+ *
+ * A conversion travels as heap strings from stage to stage: next_word copies
+ * a word out of the format, specifier cuts it into the spec prefix s and a new
+ * type, kiv_convert makes the text, kiv_flag_transform turns it into the final
+ * field, kiv_put_word writes it.  Every stage that cannot allocate yields
+ * null, and kiv_printf then returns -1. */
+#ifndef KIV_PRINTF_H
+#define KIV_PRINTF_H
+
+#include <stdarg.h>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define KIV_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define KIV_PRINTF_FORMAT(fmt, args)
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Writes the formatted text to descriptor 1; returns the bytes written, or -1
+ * when a conversion fails, memory runs out or a write fails. */
+int kiv_printf(const char *string, ...) KIV_PRINTF_FORMAT(1, 2);
+
+/* Driver (kiv_printf.cpp). */
+
+/* Null for a word written as it stands, "%" alone or text ("%%" is cut to
+ * "%" in place); otherwise s is cut in place to its spec prefix and the new
+ * heap type (length and conversion letters, maybe empty) is returned.  Null
+ * for any other word means the allocation failed. */
+char *specifier(char *s);
+/* The final text of one conversion, *size set; null on failure.  Takes over
+ * s (released on success and failure alike); reads type. */
+char *convert_with_flags(char *s, va_list *ap, const char *type, int *size);
+/* Writes the first size bytes of s to descriptor 1, releases type (may be
+ * null) and s; returns the bytes written, or -1 when a write fails. */
+int kiv_put_word(char *s, char *type, int size);
+/* Replaces the first "*" of the heap string *string by the decimal text of
+ * nbr, in a new block that takes its place; 1, or 0 when out of memory. */
+int kiv_expand_star(int nbr, char **string);
+
+/* Cutting words (kiv_next_word.cpp). */
+
+/* New heap copy of the next word, the cursor moved past it; null at the end
+ * of the format or when out of memory (then the cursor stays). */
+char *next_word(const char **string);
+/* Length of the word at s; 0 at the end of the format. */
+int word_length(const char *s);
+/* Length of a width or precision at s: a leading "*", then digits. */
+int width_precision(const char *s);
+
+/* Conversion (kiv_convert.cpp). */
+
+/* Expands the "*" of *s (each from the next int of ap), fetches the value the
+ * conversion letter of type calls for and returns its new heap text; null for
+ * a type without a supported letter or when out of memory. */
+char *kiv_convert(va_list *ap, const char *type, char **s);
+/* Text of a c, d or i conversion of i; null for another letter. */
+char *conv_i(char c, long i);
+/* Text of a u, x, X, p or s conversion of i; null for another letter. */
+char *conv_u(char c, unsigned long i);
+
+/* Precision, width and the pipeline (kiv_flag_transform.cpp).  Each stage
+ * takes over print and returns the text to use from then on (print itself or
+ * a new block, print then released), or null when out of memory or, in the
+ * width stage, for a negative width (print released then too). */
+
+char *kiv_flag_transform(char *s, char *print, const char *type, int *size);
+char *kiv_precision(char *s, char *print, const char *type);
+char *precision_int(char *print, int precision);
+char *kiv_width(char *s, char *print, int *size, const char *type);
+/* A new field of width bytes holding print, justified and filled as the flag
+ * bytes of s say; the sign move applies when type is d or i. */
+char *width_flags(char *print, const char *s, int width, int zero, const char *type);
+
+/* Sign, alternate form and space (kiv_flag_transform_bonus.cpp). */
+
+char *kiv_plus(const char *s, char *print, const char *type);
+char *kiv_sharp(const char *s, char *print, const char *type);
+char *kiv_sharp_again(const char *s, char *print, const char *type);
+/* fill_zero is 1 when the first byte of print is a zero the width stage
+ * wrote as fill. */
+char *kiv_space(const char *s, char *print, const char *type, int *size, int fill_zero);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

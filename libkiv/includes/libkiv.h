@@ -1,0 +1,82 @@
+/* libkiv: memory, string and number primitives, and kiv_printf.
+ *
+ * Heap strings are NUL-terminated blocks from malloc; whoever holds one owns
+ * it and releases it with free.  A function whose name ends in _free takes
+ * over its string arguments.  No function tests its pointers for null. */
+#ifndef LIBKIV_H
+#define LIBKIV_H
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "kiv_printf.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Memory and strings. */
+
+/* Stores the low byte of c into len bytes from b; returns b. */
+void *kiv_memset(void *b, int c, size_t len);
+/* Stores n zero bytes from s. */
+void kiv_bzero(void *s, size_t n);
+/* Copies len bytes from src to dst, overlapping ranges included; returns dst. */
+void *kiv_memmove(void *dst, const void *src, size_t len);
+/* New zero-filled block of size bytes; null for size 0 or when out of memory. */
+void *kiv_memalloc(size_t size);
+/* New empty string with room for size bytes: size + 1 zero bytes, or null. */
+char *kiv_strnew(size_t size);
+/* Number of bytes before the terminator. */
+size_t kiv_strlen(const char *str);
+/* First byte of s, the terminator included, equal to c compared as a signed
+ * char widened to int; null if none.  kiv_strchr(s, 0) finds the terminator. */
+char *kiv_strchr(const char *s, int c);
+/* Pointer into set at its first byte, in the order of set, that occurs in s;
+ * null if none or set is empty. */
+char *kiv_strchrset(const char *s, const char *set);
+/* New heap copy of src, or null. */
+char *kiv_strdup(const char *src);
+/* Difference of the first differing bytes taken as unsigned; 0 when equal. */
+int kiv_strcmp(const char *s1, const char *s2);
+/* New heap string str1 then str2, or null; releases both arguments always.
+ * A null argument (a failed allocation upstream) makes the result null. */
+char *kiv_concat_free(char *str1, char *str2);
+
+/* Output, one write(2) per byte, no allocation: safe in a signal handler. */
+
+void kiv_putchar(char c);
+void kiv_putchar_fd(char c, int fd);
+/* n in decimal on descriptor 1 / fd. */
+void kiv_putnbr(int n);
+void kiv_putnbr_fd(int n, int fd);
+/* nbr in the radix of base (its characters are the digits) on descriptor 1;
+ * nothing at all if base is shorter than 2, repeats a byte or holds + or -. */
+void kiv_putnbrbase(int nbr, const char *base);
+
+/* Numbers. */
+
+/* Leading decimal number of str after white space and one sign, clamped to
+ * the signed 64-bit range, then cut to its low 32 bits; 0 without digits. */
+int kiv_atoi(const char *str);
+/* New heap decimal text of n, or null. */
+char *kiv_itoa(long n);
+char *kiv_utoa(unsigned long n);
+/* The value of the heap string nbr (an optional "-" and digits of base_from)
+ * written in base_to, or null.  nbr is released on success and when the final
+ * allocation fails; on invalid input or overflow it stays the caller's. */
+char *kiv_convertbase_free(char *nbr, const char *base_from, const char *base_to);
+/* 1 if base has 2 or more distinct digits from '!' to '~', not + or -. */
+int is_base_valid(const char *base);
+/* 1 if base is valid and nbr is a non-empty run of its digits. */
+int is_nbr_valid(const char *nbr, const char *base);
+/* Value of the digits nbr in base; sets *error to 1 beyond 2^64 - 1. */
+unsigned long base_2_decimal(const char *nbr, const char *base, int *error);
+/* New heap text of decimal in base, after a "-" when malloc_size is 1. */
+char *decimal_2_base(unsigned long decimal, const char *base, int malloc_size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,10 @@
+#include "libkiv.h"
+
+extern "C" int kiv_strcmp(const char *s1, const char *s2)
+{
+	while (*s1 && *s1 == *s2) {
+		s1++;
+		s2++;
+	}
+	return static_cast<unsigned char>(*s1) - static_cast<unsigned char>(*s2);
+}
