@@ -1,3 +1,4 @@
+#include "kiv_charset.hpp"
 #include "libkiv.h"
 
 namespace {
@@ -14,7 +15,7 @@ bool zero_fills(const char *s)
 {
 	bool zero = false;
 
-	for (s++; *s && kiv_strchr("#0- +'/", *s); s++) {
+	for (s++; kiv::before_width(*s); s++) {
 		if (*s == '-')
 			return false;
 		zero = zero || *s == '0';
@@ -74,7 +75,7 @@ extern "C" char *kiv_precision(char *s, char *print, const char *type)
 	if (!dot)
 		return print;
 	int precision = kiv_atoi(dot + 1);
-	for (char *flag = s + 1; *flag && kiv_strchr("#- +'0", *flag); flag++)
+	for (char *flag = s + 1; kiv::flag_bytes(*flag); flag++)
 		if (*flag == '0')
 			*flag = '/';
 	if (precision == 0 && kiv_strcmp(print, "0") == 0 && !kiv_strchr(type, 'c')) {
@@ -120,7 +121,7 @@ extern "C" char *kiv_width(char *s, char *print, int *size, const char *type)
 	int len = static_cast<int>(kiv_strlen(print)) + zero;
 	char *at = s;
 
-	while (*at && kiv_strchr("%#- +'0/", *at))
+	while (kiv::before_width(*at))
 		at++;
 	*size = len;
 	if (*at == '\0' || *at == '.')

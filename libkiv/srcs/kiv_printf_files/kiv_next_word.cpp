@@ -1,25 +1,11 @@
+#include "kiv_charset.hpp"
 #include "libkiv.h"
-
-namespace {
-
-// kiv_strchr finds the terminator in every set, so each test checks for the
-// end of the string first.
-bool is_in(const char *set, char c)
-{
-	return c != '\0' && kiv_strchr(set, c);
-}
-
-constexpr const char *flag_bytes = "#0- +'";
-constexpr const char *digits = "0123456789";
-constexpr const char *conversion_letters = "diuxXcspefgn%";
-
-}  // namespace
 
 extern "C" int width_precision(const char *s)
 {
 	int k = s[0] == '*';
 
-	while (is_in(digits, s[k]))
+	while (kiv::digits(s[k]))
 		k++;
 	return k;
 }
@@ -37,14 +23,14 @@ extern "C" int word_length(const char *s)
 			i++;
 		return i;
 	}
-	while (is_in(flag_bytes, s[i]))
+	while (kiv::flag_bytes(s[i]))
 		i++;
 	i += width_precision(s + i);
 	if (s[i] == '.')
 		i += 1 + width_precision(s + i + 1);
 	while (s[i] == 'h' || s[i] == 'l')
 		i++;
-	if (is_in(conversion_letters, s[i]))
+	if (kiv::conversion_letters(s[i]))
 		i++;
 	return i;
 }

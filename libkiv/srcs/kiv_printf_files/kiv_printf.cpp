@@ -1,5 +1,6 @@
 #include <cerrno>
 
+#include "kiv_charset.hpp"
 #include "libkiv.h"
 
 namespace {
@@ -73,7 +74,7 @@ extern "C" char *specifier(char *s)
 		return nullptr;
 	}
 	int i = 1;
-	while (s[i] && kiv_strchr("#0- +'0123456789.*", s[i]))
+	while (kiv::spec_prefix(s[i]))
 		i++;
 	char *type = kiv_strdup(s + i);
 	kiv_bzero(s + i, kiv_strlen(s + i));
