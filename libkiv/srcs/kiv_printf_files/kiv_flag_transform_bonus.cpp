@@ -3,7 +3,7 @@
 // Only d and i carry a sign; a negative text keeps its own.
 extern "C" char *kiv_plus(const char *s, char *print, const char *type)
 {
-	if (!kiv_strchrset(type, "di") || !kiv_strchr(s, '+') || kiv_strchr(print, '-'))
+	if (!kiv_strchr(s, '+') || !kiv_strchrset(type, "di") || kiv_strchr(print, '-'))
 		return print;
 	return kiv_concat_free(kiv_strdup("+"), print);
 }
@@ -33,7 +33,7 @@ extern "C" char *kiv_sharp_again(const char *s, char *print, const char *type)
 // left-justified field then gives up its last blank to keep its width.
 extern "C" char *kiv_space(const char *s, char *print, const char *type, int *size, int fill_zero)
 {
-	if (print[0] == ' ' || !kiv_strchr(s, ' ') || !kiv_strchrset(type, "diuxX"))
+	if (!kiv_strchr(s, ' ') || print[0] == ' ' || !kiv_strchrset(type, "diuxX"))
 		return print;
 	if (print[0] == '-' || print[0] == '+')
 		return print;
