@@ -1,0 +1,242 @@
+// kiv_printf when memory runs out or a write fails: -1 at once, nothing of
+// the word in progress written, nothing left allocated.
+#include "printf_call.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using kiv_test::Outcome;
+using kiv_test::PrintfCall;
+using kiv_test::quoted;
+using kiv_test::run;
+
+struct Row {
+	const char *format;
+	const char *arguments;
+	PrintfCall call;
+};
+
+void *const pointer_255 = reinterpret_cast<void *>(std::uintptr_t{255});
+void *const null_pointer = nullptr;
+const char *const null_string = nullptr;
+
+// Between them the formats pass through every stage of the engine.
+const std::vector<Row> formats = {
+	{"ab%%cd%5%|%-3%|%", KIV_NO_ARGUMENTS},
+	{"x%*.*dy%*s|%.*d", KIV_WITH(6, 3, -7, -4, "ab", 2, 5)},
+	{"%c|%5c|%-3c|%05c|%.0c", KIV_WITH(0, 'A', 0, 0, '0')},
+	{"%s %.2s %-6s|%5.3s|%05s", KIV_WITH("hello", "hello", null_string, "hello", "a-b")},
+	{"%p %#08p %.0p %8p", KIV_WITH(pointer_255, pointer_255, null_pointer, pointer_255)},
+	{"%#08x %#X %#.3x %x %lX %#05x", KIV_WITH(255, 255, 255, 0, ~0UL, 31)},
+	{"%+05d % d % -5d %+.0d %-+5d", KIV_WITH(7, 7, 0, 0, 7)},
+	{"% 05d|% #06x|% .0d|% u|% 01d", KIV_WITH(7, 255, 0, 7U, 0)},
+	{"%lu %ld %hhd %'d %i", KIV_WITH(~0UL, -9L, 300, 1234567, -2147483647 - 1)},
+	{"%-5.3ld|%010.3d|%.12d|%5.0d", KIV_WITH(-7L, -7, -2147483647 - 1, 0)},
+	{"%05.*d|%.*s|%*d", KIV_WITH(-1, 7, -1, "hello", 0, 7)},
+};
+
+// Ends of the words of a format, as the driver cuts them.
+std::vector<size_t> word_ends(const char *format)
+{
+	std::vector<size_t> ends;
+	size_t end = 0;
+	while (int n = word_length(format + end))
+		ends.push_back(end += static_cast<size_t>(n));
+	return ends;
+}
+
+// Failing the 1st, 2nd, ... allocation of a call in turn: each failure gives
+// -1, leaves exactly the bytes of the words before the failing one, and
+// nothing allocated.  The words before are found by running the format cut
+// after each word: its allocations are those of the whole call up to there.
+TEST(KivPrintfAllocation, FailsCleanlyAtEveryAllocation)
+{
+	for (const Row &row : formats) {
+		SCOPED_TRACE("kiv_printf(" + quoted(row.format) + ", " + row.arguments + ")");
+		const std::string format = row.format;
+		std::vector<Outcome> prefixes;  // after 0, 1, 2, ... words
+		prefixes.push_back({"", 0, 0, 0});
+		for (size_t end : word_ends(row.format))
+			prefixes.push_back(run(row.call, format.substr(0, end).c_str()));
+		const Outcome &whole = prefixes.back();
+		ASSERT_GT(whole.result, 0);
+		ASSERT_EQ(whole.live_blocks, 0);
+
+		size_t word = 1;
+		for (long n = 1; n <= whole.allocations; n++) {
+			SCOPED_TRACE("allocation " + std::to_string(n) + " of " +
+				     std::to_string(whole.allocations) + " failed");
+			const Outcome failed = run(row.call, row.format, n);
+			while (prefixes[word].allocations < n)
+				word++;
+			EXPECT_EQ(failed.result, -1);
+			EXPECT_EQ(failed.bytes, prefixes[word - 1].bytes);
+			EXPECT_EQ(failed.live_blocks, 0);
+		}
+		// Room for one allocation more than the call makes: it succeeds.
+		const Outcome spared = run(row.call, row.format, whole.allocations + 1);
+		EXPECT_EQ(spared.result, whole.result);
+		EXPECT_EQ(spared.bytes, whole.bytes);
+	}
+}
+
+// Runs one call with descriptor 1 pointing at fd, or closed when fd is -1;
+// the call's result, and the allocations it made and left.
+Outcome run_on(int fd, PrintfCall call, const char *format)
+{
+	std::fflush(nullptr);
+	int saved = dup(1);
+	if (fd < 0)
+		close(1);
+	else
+		dup2(fd, 1);
+	Outcome out{};
+	{
+		kiv_test::AllocationFailure none(0);
+		out.result = call(format);
+		out.live_blocks = kiv_test::live_blocks();
+		out.allocations = kiv_test::allocations();
+	}
+	dup2(saved, 1);
+	close(saved);
+	return out;
+}
+
+// A write that fails ends the call at once: it allocates no more than the
+// words up to the first one written.
+void expect_write_failure(int fd)
+{
+	const std::vector<Row> rows = {
+		{"abc%d", KIV_WITH(5)},
+		{"%5d|%s", KIV_WITH(7, "x")},
+		{"%c%c", KIV_WITH(0, 'A')},
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE("kiv_printf(" + quoted(row.format) + ", " + row.arguments + ")");
+		const std::string first_word(row.format, static_cast<size_t>(word_length(row.format)));
+		const Outcome first = run(row.call, first_word.c_str());
+		const Outcome failed = run_on(fd, row.call, row.format);
+		EXPECT_EQ(failed.result, -1);
+		EXPECT_EQ(failed.live_blocks, 0);
+		EXPECT_EQ(failed.allocations, first.allocations);
+	}
+}
+
+TEST(KivPrintfWrite, FailsOnAClosedDescriptor)
+{
+	expect_write_failure(-1);
+}
+
+TEST(KivPrintfWrite, FailsOnAPipeWithoutReader)
+{
+	struct sigaction ignore {}, saved {};
+	ignore.sa_handler = SIG_IGN;
+	sigemptyset(&ignore.sa_mask);
+	ASSERT_EQ(sigaction(SIGPIPE, &ignore, &saved), 0);
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	close(fds[0]);
+	expect_write_failure(fds[1]);
+	close(fds[1]);
+	sigaction(SIGPIPE, &saved, nullptr);
+}
+
+TEST(KivPrintfWrite, FailsOnAFullDevice)
+{
+	int full = open("/dev/full", O_WRONLY);
+	if (full < 0)
+		GTEST_SKIP() << "no /dev/full";
+	expect_write_failure(full);
+	close(full);
+}
+
+// The read end of a full pipe; the handler empties it.
+int drain_fd = -1;
+volatile sig_atomic_t drained = 0;
+
+extern "C" void drain(int)
+{
+	int saved = errno;
+	char buf[4096];
+	while (read(drain_fd, buf, sizeof buf) > 0) {
+	}
+	drained = 1;
+	errno = saved;
+}
+
+// What the kernel reports the thread to be doing: its system call number
+// first, or "running".
+std::string current_syscall(long tid)
+{
+	std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+	std::string word;
+	file >> word;
+	return word;
+}
+
+// A write blocked on a full pipe is interrupted by a signal whose handler
+// makes room; without SA_RESTART it fails with EINTR, and the call writes
+// the byte again instead of failing.
+TEST(KivPrintfWrite, RetriesAnInterruptedWrite)
+{
+	long tid = syscall(SYS_gettid);
+	if (current_syscall(tid).empty())
+		GTEST_SKIP() << "/proc/self/task/*/syscall cannot be read";
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	// Fill the pipe to the brim, then let writes block again.
+	fcntl(fds[1], F_SETFL, O_NONBLOCK);
+	while (write(fds[1], "f", 1) == 1) {
+	}
+	fcntl(fds[1], F_SETFL, 0);
+	fcntl(fds[0], F_SETFL, O_NONBLOCK);
+	drain_fd = fds[0];
+
+	struct sigaction action {}, saved {};
+	action.sa_handler = drain;
+	sigemptyset(&action.sa_mask);
+	action.sa_flags = 0;
+	ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
+
+	pthread_t self = pthread_self();
+	std::atomic<bool> done{false};
+	std::thread interrupter([&] {
+		// Wait until the call sits in write(2), blocked, then interrupt it.
+		while (!done && current_syscall(tid) != std::to_string(SYS_write))
+			std::this_thread::yield();
+		if (!done)
+			pthread_kill(self, SIGUSR1);
+	});
+	const Row row = {"ab %d", KIV_WITH(5)};
+	const Outcome out = run_on(fds[1], row.call, row.format);
+	done = true;
+	interrupter.join();
+	sigaction(SIGUSR1, &saved, nullptr);
+
+	EXPECT_EQ(drained, 1);
+	EXPECT_EQ(out.result, 4);
+	EXPECT_EQ(out.live_blocks, 0);
+	std::string bytes;
+	char buf[64];
+	for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+		bytes.append(buf, static_cast<size_t>(n));
+	EXPECT_EQ(bytes, "ab 5");
+	close(fds[0]);
+	close(fds[1]);
+}
+
+}  // namespace
