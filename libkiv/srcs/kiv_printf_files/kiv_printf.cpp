@@ -64,7 +64,9 @@ extern "C" int kiv_printf(const char *string, ...)
 }
 
 // Cuts a conversion word in place to its spec prefix ("%", flag bytes, width,
-// precision) and returns its tail, the length and conversion letters.
+// precision) and returns its tail, the length and conversion letters.  When
+// the tail cannot be copied the word stays whole, so the driver can tell the
+// failure from a word written as it stands.
 extern "C" char *specifier(char *s)
 {
 	if (s[0] != '%' || s[1] == '\0')
@@ -77,7 +79,8 @@ extern "C" char *specifier(char *s)
 	while (kiv::spec_prefix(s[i]))
 		i++;
 	char *type = kiv_strdup(s + i);
-	kiv_bzero(s + i, kiv_strlen(s + i));
+	if (type)
+		kiv_bzero(s + i, kiv_strlen(s + i));
 	return type;
 }
 
