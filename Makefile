@@ -28,6 +28,11 @@ test: deps
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The server in the background, the client sending MSG, both outputs shown
+# labelled as they come, then compared with what was sent.
+demo: all
+	bash tests/demo.sh ./server ./client '$(subst ','\'',$(MSG))'
+
 clean:
 	rm -rf $(BUILD) build-test-* $(BENCH_BUILD) client server
 

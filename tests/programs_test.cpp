@@ -1,0 +1,803 @@
+// The client and the server as real processes.
+//
+// Most cases run quick_client: the client's own source linked with the
+// wrappers of quick_client_wraps.cpp, which log every kill on descriptor 3,
+// abort on any pid but the expected one, and replace the second of sleep by
+// "until the server has written the digit".  The real client runs where its
+// pace is the point and where a broken check could reach nothing but the
+// server.  Every process runs in a session of its own and is killed by its
+// pid when its guard goes out of scope, also when an assertion fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <memory>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char *server_path = KIV_SERVER;
+constexpr const char *client_path = KIV_CLIENT;
+constexpr const char *quick_client_path = KIV_QUICK_CLIENT;
+
+constexpr int kill_log_fd = 3;
+constexpr auto client_deadline = 60s;  // only to end a hung run, never a pace
+constexpr auto server_deadline = 20s;
+constexpr uid_t nobody = 65534;
+const std::string usage_line = "usage: ./client [server pid] [message]\n";
+
+// ---------------------------------------------------------------- processes
+
+struct Launch {
+	std::vector<std::string> argv;
+	std::vector<std::string> env;  // added to the test's environment
+	bool log_kills = false;        // a pipe on kill_log_fd
+	int stderr_fd = -1;            // instead of a pipe
+	bool unprivileged = false;     // run as nobody
+};
+
+// A child in its own session, its outputs on pipes; killed (SIGKILL, by pid)
+// and reaped on destruction unless it was reaped before.
+class Process {
+public:
+	explicit Process(const Launch &launch)
+	{
+		std::vector<std::string> env_text(launch.env);
+		for (char **e = environ; *e != nullptr; e++)
+			env_text.emplace_back(*e);
+		std::vector<std::string> argv_text(launch.argv);
+		std::vector<char *> argv = pointers(argv_text);
+		std::vector<char *> envp = pointers(env_text);
+		int out[2];
+		int err[2] = {-1, -1};
+		int log[2] = {-1, -1};
+		int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+		if (null < 0 || pipe2(out, O_CLOEXEC) != 0 || (launch.stderr_fd < 0 && pipe2(err, O_CLOEXEC) != 0)
+			|| (launch.log_kills && pipe2(log, O_CLOEXEC) != 0))
+			throw std::runtime_error(std::string("cannot make pipes: ") + std::strerror(errno));
+		int child_err = launch.stderr_fd >= 0 ? launch.stderr_fd : err[1];
+		pid_ = fork();
+		if (pid_ < 0)
+			throw std::runtime_error(std::string("cannot fork: ") + std::strerror(errno));
+		if (pid_ == 0) {
+			// Only async-signal-safe calls from here to exec.  The copies
+			// dup2 makes are not closed on exec; descriptor 3 is set last,
+			// after every source that might have been 3 was copied.
+			setsid();
+			dup2(null, 0);
+			dup2(out[1], 1);
+			dup2(child_err, 2);
+			if (log[1] == kill_log_fd)
+				fcntl(kill_log_fd, F_SETFD, 0);
+			else if (log[1] >= 0)
+				dup2(log[1], kill_log_fd);
+			if (launch.unprivileged && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+				_exit(126);
+			execve(argv[0], argv.data(), envp.data());
+			_exit(127);
+		}
+		close(null);
+		close(out[1]);
+		out_ = out[0];
+		if (err[1] >= 0) {
+			close(err[1]);
+			err_ = err[0];
+		}
+		if (log[1] >= 0) {
+			close(log[1]);
+			log_ = log[0];
+		}
+	}
+
+	~Process()
+	{
+		stop();
+		for (int fd : {out_, err_, log_}) {
+			if (fd >= 0)
+				close(fd);
+		}
+	}
+
+	Process(const Process &) = delete;
+	Process &operator=(const Process &) = delete;
+
+	pid_t pid() const { return pid_; }
+	int out() const { return out_; }
+	int err() const { return err_; }
+	int log() const { return log_; }
+
+	// Blocks until the child ends; its wait status.
+	int wait()
+	{
+		if (!reaped_ && waitpid(pid_, &status_, 0) == pid_)
+			reaped_ = true;
+		return status_;
+	}
+
+	bool running()
+	{
+		if (reaped_)
+			return false;
+		if (waitpid(pid_, &status_, WNOHANG) == pid_)
+			reaped_ = true;
+		return !reaped_;
+	}
+
+	void stop()
+	{
+		if (!reaped_) {
+			kill(pid_, SIGKILL);
+			wait();
+		}
+	}
+
+private:
+	static std::vector<char *> pointers(std::vector<std::string> &texts)
+	{
+		std::vector<char *> result;
+		for (std::string &t : texts)
+			result.push_back(t.data());
+		result.push_back(nullptr);
+		return result;
+	}
+
+	pid_t pid_ = -1;
+	bool reaped_ = false;
+	int status_ = 0;
+	int out_ = -1;
+	int err_ = -1;
+	int log_ = -1;
+};
+
+// Reads from fd into text until done(text), the end of the stream, or the
+// deadline; true when done(text) holds.
+template <typename Done>
+bool read_until(int fd, std::string &text, Clock::time_point deadline, Done done)
+{
+	while (!done(text)) {
+		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+		if (left <= 0ms)
+			return false;
+		pollfd p = {fd, POLLIN, 0};
+		if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+			continue;
+		char c;
+		ssize_t n = read(fd, &c, 1);
+		if (n <= 0)
+			return done(text);
+		text.push_back(c);
+	}
+	return true;
+}
+
+// Everything fd gives within the next span.
+void drain(int fd, std::string &text, std::chrono::milliseconds span)
+{
+	read_until(fd, text, Clock::now() + span, [](const std::string &) { return false; });
+}
+
+// Reads every listed descriptor to its end; false at the deadline.
+bool read_all(std::vector<std::pair<int, std::string *>> streams, Clock::time_point deadline)
+{
+	std::vector<pollfd> open;
+	std::vector<std::string *> into;
+	for (auto [fd, text] : streams) {
+		if (fd >= 0) {
+			open.push_back({fd, POLLIN, 0});
+			into.push_back(text);
+		}
+	}
+	while (!open.empty()) {
+		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+		if (left <= 0ms)
+			return false;
+		if (poll(open.data(), open.size(), static_cast<int>(left.count())) <= 0)
+			continue;
+		for (size_t i = open.size(); i-- > 0;) {
+			if (open[i].revents == 0)
+				continue;
+			char buf[4096];
+			ssize_t n = read(open[i].fd, buf, sizeof buf);
+			if (n > 0) {
+				into[i]->append(buf, static_cast<size_t>(n));
+			} else {
+				open.erase(open.begin() + static_cast<long>(i));
+				into.erase(into.begin() + static_cast<long>(i));
+			}
+		}
+	}
+	return true;
+}
+
+std::string describe(int status)
+{
+	if (WIFEXITED(status))
+		return "exit " + std::to_string(WEXITSTATUS(status));
+	if (WIFSIGNALED(status))
+		return std::string("killed by ") + strsignal(WTERMSIG(status));
+	return "status " + std::to_string(status);
+}
+
+// ---------------------------------------------------------------- server
+
+class Server {
+public:
+	explicit Server(std::vector<std::string> args = {}) : process_(launch(std::move(args)))
+	{
+		if (!read_until(process_.out(), output_, Clock::now() + server_deadline,
+			    [](const std::string &t) { return !t.empty() && t.back() == '\n'; }))
+			throw std::runtime_error("the server announced no pid: \"" + output_ + "\"");
+	}
+
+	pid_t pid() const { return process_.pid(); }
+	std::string pid_text() const { return std::to_string(pid()); }
+	std::string pid_line() const { return pid_text() + "\n"; }
+	const std::string &output() const { return output_; }
+	std::string digits() const { return output_.substr(std::min(output_.find('\n') + 1, output_.size())); }
+	Process &process() { return process_; }
+
+	// Reads until the server has written count digits in all.
+	bool await_digits(size_t count)
+	{
+		size_t start = output_.find('\n') + 1;
+		return read_until(process_.out(), output_, Clock::now() + server_deadline,
+			[&](const std::string &t) { return t.size() >= start + count; });
+	}
+
+	// Whatever else arrives within a short span: nothing, if all went well.
+	void settle(std::chrono::milliseconds span = 100ms) { drain(process_.out(), output_, span); }
+
+	// A signal by hand, and its digit.
+	bool echo(int sig)
+	{
+		size_t count = digits().size() + 1;
+		return kill(pid(), sig) == 0 && await_digits(count);
+	}
+
+private:
+	static Launch launch(std::vector<std::string> args)
+	{
+		Launch l;
+		l.argv = {server_path};
+		l.argv.insert(l.argv.end(), args.begin(), args.end());
+		return l;
+	}
+
+	Process process_;
+	std::string output_;
+};
+
+// ---------------------------------------------------------------- client
+
+struct ClientRun {
+	std::string status;
+	std::string out;
+	std::string err;
+	std::string kills;
+};
+
+// only_pid: the one pid quick_client may signal (ignored by the real client).
+Launch client_launch(const char *path, std::vector<std::string> args, pid_t only_pid)
+{
+	Launch l;
+	l.argv = {path};
+	l.argv.insert(l.argv.end(), args.begin(), args.end());
+	if (path == quick_client_path) {
+		l.log_kills = true;
+		l.env = {"KIV_KILL_LOG_FD=" + std::to_string(kill_log_fd), "KIV_ONLY_PID=" + std::to_string(only_pid)};
+	}
+	return l;
+}
+
+ClientRun finish(Process &client)
+{
+	ClientRun run;
+	bool ended = read_all({{client.out(), &run.out}, {client.err(), &run.err}, {client.log(), &run.kills}},
+		Clock::now() + client_deadline);
+	if (!ended) {
+		ADD_FAILURE() << "the client did not end within the deadline";
+		client.stop();
+	}
+	run.status = describe(client.wait());
+	return run;
+}
+
+ClientRun run_client(const char *path, std::vector<std::string> args, pid_t only_pid)
+{
+	Process client(client_launch(path, std::move(args), only_pid));
+	return finish(client);
+}
+
+ClientRun run_client(const Launch &launch)
+{
+	Process client(launch);
+	return finish(client);
+}
+
+// ---------------------------------------------------------------- expectations
+
+std::string binary(int value)
+{
+	std::string digits;
+	long v = value < 0 ? -static_cast<long>(value) : value;
+	do {
+		digits.insert(digits.begin(), static_cast<char>('0' + v % 2));
+		v /= 2;
+	} while (v != 0);
+	return value < 0 ? "-" + digits : digits;
+}
+
+// Bits 6 down to 0 of each byte.
+std::string bits(const std::string &message)
+{
+	std::string digits;
+	for (char c : message) {
+		for (int mask = 64; mask != 0; mask >>= 1)
+			digits.push_back((c & mask) ? '1' : '0');
+	}
+	return digits;
+}
+
+// The client's trace, from the definition of its three parts.
+std::string trace(const std::string &message)
+{
+	std::string text;
+	for (char c : message)
+		text += std::string(1, c) + " " + std::to_string(c) + " " + binary(c) + "\n" + bits(std::string(1, c));
+	return text;
+}
+
+// The kill log of a delivered message: the probe, then one signal per bit.
+std::string kills(pid_t pid, const std::string &message)
+{
+	std::string p = std::to_string(pid);
+	std::string log = p + " 0 0\n";
+	for (char bit : bits(message))
+		log += p + (bit == '1' ? " 10 0\n" : " 12 0\n");
+	return log;
+}
+
+std::string with_pid(std::string text, pid_t pid)
+{
+	for (size_t at; (at = text.find("{pid}")) != std::string::npos;)
+		text.replace(at, 5, std::to_string(pid));
+	for (size_t at; (at = text.find("{pid+2^32}")) != std::string::npos;)
+		text.replace(at, 10, std::to_string(pid + (1LL << 32)));
+	return text;
+}
+
+std::vector<std::string> with_pid(std::vector<std::string> args, pid_t pid)
+{
+	for (std::string &a : args)
+		a = with_pid(a, pid);
+	return args;
+}
+
+// A pid that names no process: a child of ours, already reaped.
+pid_t vanished_pid()
+{
+	pid_t pid = fork();
+	if (pid == 0)
+		_exit(0);
+	waitpid(pid, nullptr, 0);
+	return pid;
+}
+
+// ---------------------------------------------------------------- delivered messages
+
+struct Delivery {
+	const char *name;
+	std::string message;
+	std::string trace;   // the client's standard output
+	std::string digits;  // the server's output after its pid line
+};
+
+void PrintTo(const Delivery &d, std::ostream *os) { *os << d.name; }
+
+class ClientDelivers : public testing::TestWithParam<Delivery> {};
+
+TEST_P(ClientDelivers, TraceAndDigitsExact)
+{
+	const Delivery &d = GetParam();
+	Server server;
+	ClientRun run = run_client(quick_client_path, {server.pid_text(), d.message}, server.pid());
+	ASSERT_TRUE(server.await_digits(d.digits.size()));
+	server.settle();
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.out, d.trace);
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(run.kills, kills(server.pid(), d.message));
+	EXPECT_EQ(server.output(), server.pid_line() + d.digits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ClientDelivers,
+	testing::Values(
+		Delivery{"WorkedExampleHi", "Hi", "H 72 1001000\n1001000i 105 1101001\n1101001", "10010001101001"},
+		Delivery{"Space", " ", "  32 100000\n0100000", "0100000"},
+		Delivery{"Newline", "\n", "\n 10 1010\n0001010", "0001010"},
+		Delivery{"Percent", "%", "% 37 100101\n0100101", "0100101"},
+		Delivery{"FormatLookalike", "%i%", "% 37 100101\n0100101i 105 1101001\n1101001% 37 100101\n0100101",
+			"010010111010010100101"},
+		Delivery{"LowestByte", "\x01", "\x01 1 1\n0000001", "0000001"},
+		Delivery{"HighestSevenBitByte", "\x7f", "\x7f 127 1111111\n1111111", "1111111"},
+		Delivery{"EmptyMessage", "", "", ""}),
+	[](const testing::TestParamInfo<Delivery> &info) { return std::string(info.param.name); });
+
+TEST(ClientDelivery, EverySevenBitByteInOrder)
+{
+	std::string message;
+	for (int c = 1; c < 128; c++)
+		message.push_back(static_cast<char>(c));
+	Server server;
+	ClientRun run = run_client(quick_client_path, {server.pid_text(), message}, server.pid());
+	ASSERT_TRUE(server.await_digits(7 * message.size()));
+	server.settle();
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.out, trace(message));
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(run.kills, kills(server.pid(), message));
+	EXPECT_EQ(server.digits(), bits(message));
+}
+
+// Leading zeros are decimal, not octal: 010 is ten.
+TEST(ClientDelivery, PidWithLeadingZeros)
+{
+	Server server;
+	ClientRun run = run_client(quick_client_path, {"00" + server.pid_text(), "A"}, server.pid());
+	ASSERT_TRUE(server.await_digits(7));
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.out, trace("A"));
+	EXPECT_EQ(server.digits(), bits("A"));
+}
+
+// The real client, with its real second: every digit reaches the server no
+// sooner than one second after the one before, counted from the start of
+// the client, and the client sleeps after the last bit too.
+TEST(ClientDelivery, RealPaceIsAtLeastOneBitASecond)
+{
+	Server server;
+	auto start = Clock::now();
+	Process client(client_launch(client_path, {server.pid_text(), "H"}, server.pid()));
+	for (size_t k = 1; k <= 7; k++) {
+		ASSERT_TRUE(server.await_digits(k)) << "digit " << k;
+		EXPECT_GE(Clock::now() - start, std::chrono::seconds(k - 1)) << "digit " << k << " came early";
+	}
+	ClientRun run = finish(client);
+	EXPECT_GE(Clock::now() - start, 7s);
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.out, "H 72 1001000\n1001000");
+	EXPECT_EQ(run.err, "");
+	server.settle();
+	EXPECT_EQ(server.output(), server.pid_line() + "1001000");
+}
+
+// On a terminal, one line before the first signal says what is coming.
+TEST(ClientDelivery, AnnouncesDurationOnATerminal)
+{
+	int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+	ASSERT_GE(master, 0) << std::strerror(errno);
+	ASSERT_EQ(grantpt(master), 0);
+	ASSERT_EQ(unlockpt(master), 0);
+	int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+	ASSERT_GE(slave, 0) << std::strerror(errno);
+	termios raw;
+	tcgetattr(slave, &raw);
+	cfmakeraw(&raw);
+	tcsetattr(slave, TCSANOW, &raw);
+
+	Server server;
+	Launch launch = client_launch(quick_client_path, {server.pid_text(), "Hi"}, server.pid());
+	launch.stderr_fd = slave;
+	Process client(launch);
+	close(slave);
+	ClientRun run = finish(client);
+	std::string terminal;
+	read_all({{master, &terminal}}, Clock::now() + client_deadline);  // ends with EIO once the client is gone
+	close(master);
+
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(terminal, "client: sending 2 bytes to process " + server.pid_text() + ", 14 s (7 s a byte)\n");
+	EXPECT_EQ(run.out, trace("Hi"));
+}
+
+// ---------------------------------------------------------------- refusals
+
+struct Refusal {
+	const char *name;
+	std::vector<std::string> args;  // "{pid}" stands for the server's pid
+	std::string status;
+	std::string out;
+	std::string err;          // "{pid}" likewise
+	bool harmless_unwrapped;  // even if broken, the real client could reach nothing but the server
+};
+
+std::string bad_pid(const std::string &text)
+{
+	return "client: invalid server pid '" + text + "': expected decimal digits from 1 to 2147483647\n";
+}
+
+std::string bad_byte(const std::string &byte, int offset)
+{
+	return "client: byte " + byte + " at offset " + std::to_string(offset)
+		+ " of the message does not fit in seven bits\n";
+}
+
+void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
+
+class ClientRefuses : public testing::TestWithParam<Refusal> {};
+
+// The status and the messages, no kill at all, and a server that saw nothing
+// and still answers.
+TEST_P(ClientRefuses, BeforeAnySignal)
+{
+	const Refusal &r = GetParam();
+	std::vector<const char *> clients = {quick_client_path};
+	if (r.harmless_unwrapped)
+		clients.push_back(client_path);
+	for (const char *path : clients) {
+		SCOPED_TRACE(path);
+		Server server;
+		ClientRun run = run_client(path, with_pid(r.args, server.pid()), server.pid());
+		EXPECT_EQ(run.status, r.status);
+		EXPECT_EQ(run.out, r.out);
+		EXPECT_EQ(run.err, with_pid(r.err, server.pid()));
+		EXPECT_EQ(run.kills, "");
+		server.settle();
+		ASSERT_TRUE(server.echo(SIGUSR1));
+		server.settle();
+		EXPECT_EQ(server.output(), server.pid_line() + "1");
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Usage, ClientRefuses,
+	testing::Values(Refusal{"NoArgument", {}, "exit 2", usage_line, "", true},
+		Refusal{"OnlyPid", {"{pid}"}, "exit 2", usage_line, "", true},
+		Refusal{"ThreeArguments", {"{pid}", "Hi", "there"}, "exit 2", usage_line, "", true}),
+	[](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
+
+// kiv_atoi would make 0 of the first ones (the client's own process group),
+// -1 of "4294967295" (every process of the user), a process group of the
+// negative ones, and the server's pid of those around "{pid}".
+INSTANTIATE_TEST_SUITE_P(Pid, ClientRefuses,
+	testing::Values(Refusal{"Zero", {"0", "Hi"}, "exit 1", "", bad_pid("0"), false},
+		Refusal{"Empty", {"", "Hi"}, "exit 1", "", bad_pid(""), false},
+		Refusal{"Letters", {"abc", "Hi"}, "exit 1", "", bad_pid("abc"), false},
+		Refusal{"Hexadecimal", {"0x10", "Hi"}, "exit 1", "", bad_pid("0x10"), false},
+		Refusal{"MinusOne", {"-1", "Hi"}, "exit 1", "", bad_pid("-1"), false},
+		Refusal{"Negative", {"-42", "Hi"}, "exit 1", "", bad_pid("-42"), false},
+		Refusal{"WrapsToMinusOne", {"4294967295", "Hi"}, "exit 1", "", bad_pid("4294967295"), false},
+		Refusal{"JustAboveIntMax", {"2147483648", "Hi"}, "exit 1", "", bad_pid("2147483648"), false},
+		Refusal{"Huge", {"99999999999", "Hi"}, "exit 1", "", bad_pid("99999999999"), false},
+		Refusal{"ServerGroup", {"-{pid}", "Hi"}, "exit 1", "", bad_pid("-{pid}"), true},
+		Refusal{"TrailingLetters", {"{pid}abc", "Hi"}, "exit 1", "", bad_pid("{pid}abc"), true},
+		Refusal{"PlusSign", {"+{pid}", "Hi"}, "exit 1", "", bad_pid("+{pid}"), true},
+		Refusal{"LeadingSpace", {" {pid}", "Hi"}, "exit 1", "", bad_pid(" {pid}"), true},
+		Refusal{"TrailingSpace", {"{pid} ", "Hi"}, "exit 1", "", bad_pid("{pid} "), true},
+		Refusal{"WrapsToServer", {"{pid+2^32}", "Hi"}, "exit 1", "", bad_pid("{pid+2^32}"), true},
+		Refusal{"PidCheckedBeforeBytes", {"{pid}x", "\xc3"}, "exit 1", "", bad_pid("{pid}x"), true}),
+	[](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
+
+// Bit 7 would be dropped on the way: 0xc3 would arrive as "C".
+INSTANTIATE_TEST_SUITE_P(Byte, ClientRefuses,
+	testing::Values(Refusal{"FirstByte", {"{pid}", "\xc3"}, "exit 1", "", bad_byte("0xc3", 0), true},
+		Refusal{"LowestHighByte", {"{pid}", "Hi\x80"}, "exit 1", "", bad_byte("0x80", 2), true},
+		Refusal{"HighestByte", {"{pid}", "abc\xff"}, "exit 1", "", bad_byte("0xff", 3), true},
+		Refusal{"FirstOfUtf8", {"{pid}", "caf\xc3\xa9"}, "exit 1", "", bad_byte("0xc3", 3), true}),
+	[](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- undeliverable
+
+struct Undeliverable {
+	const char *name;
+	pid_t (*pid)();
+};
+
+void PrintTo(const Undeliverable &u, std::ostream *os) { *os << u.name; }
+
+class ClientCannotSignal : public testing::TestWithParam<Undeliverable> {};
+
+// The probe fails: nothing written, the reason given, status 1.
+TEST_P(ClientCannotSignal, ReportsNoSuchProcess)
+{
+	pid_t pid = GetParam().pid();
+	std::string text = std::to_string(pid);
+	for (const char *path : {quick_client_path, client_path}) {
+		SCOPED_TRACE(path);
+		ClientRun run = run_client(path, {text, "Hi"}, pid);
+		EXPECT_EQ(run.status, "exit 1");
+		EXPECT_EQ(run.out, "");
+		EXPECT_EQ(run.err, "client: cannot signal process " + text + ": No such process\n");
+		if (path == quick_client_path) {
+			EXPECT_EQ(run.kills, text + " 0 -1\n");
+		}
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Pid, ClientCannotSignal,
+	testing::Values(Undeliverable{"ReapedChild", vanished_pid},
+		// pid_max is at most 2^22: the highest pid the client takes is never a process.
+		Undeliverable{"IntMax", [] { return pid_t{2147483647}; }}),
+	[](const testing::TestParamInfo<Undeliverable> &info) { return std::string(info.param.name); });
+
+// As nobody against a server of root, or against init otherwise.
+TEST(ClientDelivery, ReportsNoPermission)
+{
+	std::unique_ptr<Server> server;
+	pid_t target = 1;
+	if (geteuid() == 0) {
+		server = std::make_unique<Server>();
+		target = server->pid();
+	} else if (kill(1, 0) == 0 || errno != EPERM) {
+		GTEST_SKIP() << "no process here that this user may not signal";
+	}
+	Launch launch = client_launch(quick_client_path, {std::to_string(target), "Hi"}, target);
+	launch.unprivileged = geteuid() == 0;
+	ClientRun run = run_client(launch);
+	if (run.status == "exit 126" || run.status == "exit 127")
+		GTEST_SKIP() << "the client cannot run as an unprivileged user here";
+	EXPECT_EQ(run.status, "exit 1");
+	EXPECT_EQ(run.out, "");
+	EXPECT_EQ(run.err, "client: cannot signal process " + std::to_string(target) + ": Operation not permitted\n");
+	EXPECT_EQ(run.kills, std::to_string(target) + " 0 -1\n");
+	if (server) {
+		server->settle();
+		EXPECT_EQ(server->output(), server->pid_line());
+	}
+}
+
+// The server dies after three digits, the client held meanwhile (a message
+// long enough that it cannot end first): it stops at its next signal.
+TEST(ClientDelivery, StopsWhenTheServerGoes)
+{
+	std::string message;
+	for (int i = 0; i < 1000; i++)
+		message.push_back(static_cast<char>('a' + i % 26));
+	Server server;
+	std::string pid = server.pid_text();
+	Process client(client_launch(quick_client_path, {pid, message}, server.pid()));
+	ASSERT_TRUE(server.await_digits(3));
+	ASSERT_EQ(kill(client.pid(), SIGSTOP), 0);
+	server.process().stop();  // killed and reaped: no zombie left to signal
+	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+	ClientRun run = finish(client);
+	EXPECT_EQ(run.status, "exit 1");
+	const std::string head = "client: cannot signal process " + pid + " at byte ";
+	const std::string tail = " of 1000: No such process\n";
+	ASSERT_TRUE(run.err.starts_with(head) && run.err.ends_with(tail)) << run.err;
+	std::string byte = run.err.substr(head.size(), run.err.size() - head.size() - tail.size());
+	// The byte named is the one whose trace line came last.
+	EXPECT_EQ(byte, std::to_string(std::count(run.out.begin(), run.out.end(), '\n')));
+	std::string full = trace(message);
+	EXPECT_FALSE(run.out.empty());
+	EXPECT_LT(run.out.size(), full.size());
+	EXPECT_EQ(run.out, full.substr(0, run.out.size()));
+	EXPECT_TRUE(run.kills.ends_with(" -1\n")) << run.kills;
+}
+
+// ---------------------------------------------------------------- server
+
+struct ServerArgs {
+	const char *name;
+	std::vector<std::string> args;
+};
+
+void PrintTo(const ServerArgs &a, std::ostream *os) { *os << a.name; }
+
+class ServerStarts : public testing::TestWithParam<ServerArgs> {};
+
+// The pid line is the process's own pid, and nothing follows it unasked.
+TEST_P(ServerStarts, AnnouncesItsPidOnly)
+{
+	Server server(GetParam().args);
+	server.settle(300ms);
+	EXPECT_EQ(server.output(), server.pid_line());
+	EXPECT_TRUE(server.process().running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Args, ServerStarts,
+	testing::Values(ServerArgs{"None", {}}, ServerArgs{"Ignored", {"1234", "Hi", "-x"}}),
+	[](const testing::TestParamInfo<ServerArgs> &info) { return std::string(info.param.name); });
+
+// Signals sent by hand, the first the moment the pid line is read.
+TEST(Server, EchoesSignalsSentByHand)
+{
+	Server server;
+	for (int sig : {SIGUSR1, SIGUSR2, SIGUSR2, SIGUSR1, SIGUSR1, SIGUSR2})
+		ASSERT_TRUE(server.echo(sig)) << "after \"" << server.digits() << "\"";
+	server.settle();
+	EXPECT_EQ(server.output(), server.pid_line() + "100110");
+	EXPECT_TRUE(server.process().running());
+}
+
+// utime + stime of /proc/<pid>/stat, in clock ticks.
+long cpu_ticks(pid_t pid)
+{
+	FILE *f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+	if (f == nullptr)
+		return -1;
+	char buf[1024] = {};
+	size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+	std::fclose(f);
+	std::string stat(buf, n);
+	size_t at = stat.rfind(')');
+	long utime = -1;
+	long stime = -1;
+	// After the name: state, then 10 fields, then utime and stime.
+	if (at == std::string::npos
+		|| std::sscanf(stat.c_str() + at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime,
+			   &stime) != 2)
+		return -1;
+	return utime + stime;
+}
+
+// Waiting costs no processor time, and the server is still there to answer.
+TEST(Server, StaysAliveAndIdle)
+{
+	Server server;
+	ASSERT_TRUE(server.echo(SIGUSR1));
+	long before = cpu_ticks(server.pid());
+	ASSERT_GE(before, 0);
+	std::this_thread::sleep_for(1500ms);
+	long after = cpu_ticks(server.pid());
+	long ticks_a_second = sysconf(_SC_CLK_TCK);
+	EXPECT_TRUE(server.process().running());
+	// A loop that spins would use about 1.5 s, 150 ticks at 100 a second.
+	EXPECT_LE(after - before, ticks_a_second / 20) << "ticks in 1.5 s of waiting";
+	ASSERT_TRUE(server.echo(SIGUSR2));
+	EXPECT_EQ(server.output(), server.pid_line() + "10");
+}
+
+// ---------------------------------------------------------------- two clients
+
+// A is stopped after its first digits while B sends, then resumed: the
+// stream is neither A's bits then B's nor B's then A's.  A sends only ones
+// and B mostly zeros, so B's zeros are counted exactly; a one of A may meet
+// a one of B as a single pending signal, hence the range for the ones.
+TEST(Protocol, TwoClientsInterleave)
+{
+	const std::string a(100, '\x7f');  // long enough not to end before it is stopped
+	const std::string b = "@@@";
+	Server server;
+	std::string pid = server.pid_text();
+	Process first(client_launch(quick_client_path, {pid, a}, server.pid()));
+	ASSERT_TRUE(server.await_digits(3));
+	ASSERT_EQ(kill(first.pid(), SIGSTOP), 0);
+	Process second(client_launch(quick_client_path, {pid, b}, server.pid()));
+	ASSERT_TRUE(server.await_digits(3 + 7));
+	ASSERT_EQ(kill(first.pid(), SIGCONT), 0);
+	ClientRun run_b = finish(second);
+	ClientRun run_a = finish(first);
+	server.settle();
+
+	EXPECT_EQ(run_a.status, "exit 0");
+	EXPECT_EQ(run_b.status, "exit 0");
+	EXPECT_EQ(run_a.out, trace(a));
+	EXPECT_EQ(run_b.out, trace(b));
+	std::string digits = server.digits();
+	EXPECT_EQ(std::count(digits.begin(), digits.end(), '0'), 18);
+	long ones = std::count(digits.begin(), digits.end(), '1');
+	EXPECT_GE(ones, 700);
+	EXPECT_LE(ones, 703);
+	EXPECT_NE(digits, bits(a) + bits(b));
+	EXPECT_NE(digits, bits(b) + bits(a));
+	EXPECT_EQ(digits.find_first_not_of("01"), std::string::npos) << digits;
+}
+
+}  // namespace

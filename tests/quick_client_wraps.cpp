@@ -1,0 +1,96 @@
+// Linked into quick_client, the client of the tests, with
+// -Wl,--wrap=kill -Wl,--wrap=sleep.
+//
+// kill: every call is logged as "pid signal result\n" on the descriptor named
+// by KIV_KILL_LOG_FD, if set.  A pid of 0 or below, or one other than
+// KIV_ONLY_PID when that is set, aborts the client before any signal leaves,
+// so that a broken pid check cannot reach the test's own process group, every
+// process of the user, or init.
+//
+// sleep: instead of the protocol's second, waits until the last process
+// signalled is back asleep with no user signal pending, that is until its
+// handler has written the digit.  Two signals of one kind therefore never
+// meet at the server and digits never overtake each other, however loaded
+// the machine, and a message of n bytes takes milliseconds instead of 7n
+// seconds.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+
+extern "C" {
+int __real_kill(pid_t pid, int sig);
+int __wrap_kill(pid_t pid, int sig);
+unsigned __wrap_sleep(unsigned seconds);
+}
+
+namespace {
+
+pid_t last_signalled = 0;
+
+void log_kill(pid_t pid, int sig, int result)
+{
+	const char *fd_text = std::getenv("KIV_KILL_LOG_FD");
+	if (fd_text == nullptr)
+		return;
+	std::string line = std::to_string(pid) + " " + std::to_string(sig) + " " + std::to_string(result) + "\n";
+	ssize_t ignored = write(std::atoi(fd_text), line.data(), line.size());
+	(void)ignored;
+}
+
+// True while pid has a user signal pending (the SigPnd and ShdPnd masks of
+// /proc/<pid>/status) or is running, its handler not yet back in pause();
+// false once it sleeps with nothing pending, is stopped, or is gone.
+bool is_busy(pid_t pid)
+{
+	std::string path = "/proc/" + std::to_string(pid) + "/status";
+	FILE *status = std::fopen(path.c_str(), "r");
+	if (status == nullptr)
+		return false;
+	const unsigned long long user_bits = 1ULL << (SIGUSR1 - 1) | 1ULL << (SIGUSR2 - 1);
+	unsigned long long mask = 0;
+	char state = '?';
+	bool pending = false;
+	char line[256];
+	while (std::fgets(line, sizeof line, status) != nullptr) {
+		std::sscanf(line, "State: %c", &state);
+		if (std::sscanf(line, "SigPnd: %llx", &mask) == 1 || std::sscanf(line, "ShdPnd: %llx", &mask) == 1)
+			pending = pending || (mask & user_bits) != 0;
+	}
+	std::fclose(status);
+	return state == 'R' || (state == 'S' && pending);
+}
+
+}  // namespace
+
+extern "C" int __wrap_kill(pid_t pid, int sig)
+{
+	const char *only = std::getenv("KIV_ONLY_PID");
+	if (pid <= 0 || (only != nullptr && pid != std::atoi(only))) {
+		log_kill(pid, sig, -1);
+		std::abort();
+	}
+	int result = __real_kill(pid, sig);
+	int error = errno;
+	log_kill(pid, sig, result);
+	last_signalled = pid;
+	errno = error;
+	return result;
+}
+
+extern "C" unsigned __wrap_sleep(unsigned seconds)
+{
+	const timespec step = {0, 200000};  // 0.2 ms
+	const int give_up = 25000;          // steps, 5 s: a server that never settles
+	                                    // must not hang the client
+
+	(void)seconds;
+	for (int i = 0; i < give_up && is_busy(last_signalled); i++)
+		nanosleep(&step, nullptr);
+	return 0;
+}
