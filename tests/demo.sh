@@ -3,17 +3,20 @@
 # shown as they come, each line labelled; then the server is stopped by its
 # pid and both outputs are compared with what the message calls for.
 #
-#   bash tests/demo.sh SERVER CLIENT MESSAGE      (make demo MSG='...')
+#   bash tests/demo.sh SERVER CLIENT MESSAGE [DECODE]     (make demo MSG='...')
+#
+# With DECODE, the server's whole output then goes through it, as in
+# `./server | ./decode`, and must read as the pid line and the message.
 #
 # Exit status: 0 when both outputs are exactly as expected, 1 otherwise.
 set -u
 export LC_ALL=C
 
-if [ $# -ne 3 ]; then
-	echo "usage: demo.sh SERVER CLIENT MESSAGE" >&2
+if [ $# -lt 3 ] || [ $# -gt 4 ]; then
+	echo "usage: demo.sh SERVER CLIENT MESSAGE [DECODE]" >&2
 	exit 2
 fi
-server=$1 client=$2 message=$3
+server=$1 client=$2 message=$3 decoder=${4:-}
 work=$(mktemp -d)
 server_pid=
 server_job=
@@ -161,6 +164,17 @@ for ((i = 0; i + 7 <= ${#got}; i += 7)); do
 	decoded+=$(readable_code "$((2#${got:i:7}))")
 done
 echo "demo: the server's ${#got} digits read as \"$decoded\""
+if [ -n "$decoder" ]; then
+	printf '%s\n' "$stopped" | cat - "$work/server.digits" | "$decoder" > "$work/decoded"
+	decode_status=$?
+	while IFS= read -r line || [ -n "$line" ]; do
+		printf 'decode | %s\n' "$line"
+	done < "$work/decoded"
+	if [ "$decode_status" -ne 0 ] || ! cmp -s "$work/decoded" <(printf '%s\n%s' "$stopped" "$message"); then
+		echo "demo: decode (status $decode_status) did not give back the pid line and the message"
+		differs=1
+	fi
+fi
 if [ "$differs" -eq 0 ]; then
 	echo "demo: both outputs are exactly what was sent"
 fi

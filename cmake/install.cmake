@@ -1,0 +1,33 @@
+# Installation: the archive and its two headers, the three programs, a CMake
+# package (find_package(libkiv) gives libkiv::kiv) and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(KIV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/libkiv)
+
+install(TARGETS kiv EXPORT libkivTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS client server decode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(EXPORT libkivTargets NAMESPACE libkiv:: DESTINATION ${KIV_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/libkivConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/libkivConfig.cmake
+  INSTALL_DESTINATION ${KIV_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/libkivConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/libkivConfig.cmake ${PROJECT_BINARY_DIR}/libkivConfigVersion.cmake
+  DESTINATION ${KIV_CMAKE_DIR})
+
+# The .pc holds absolute paths, and `cmake --install --prefix DIR` picks the
+# prefix only when it runs; so the file is written then, for the prefix of that
+# install (CMAKE_INSTALL_FULL_* would freeze the prefix of the configuration).
+set(KIV_PC ${PROJECT_BINARY_DIR}/pkgconfig/libkiv.pc)
+install(CODE "
+  set(KIV_PC_IN [[${CMAKE_CURRENT_LIST_DIR}/libkiv.pc.in]])
+  set(KIV_PC [[${KIV_PC}]])
+  set(KIV_LIBDIR [[${CMAKE_INSTALL_LIBDIR}]])
+  set(KIV_INCLUDEDIR [[${CMAKE_INSTALL_INCLUDEDIR}]])
+  set(KIV_VERSION [[${PROJECT_VERSION}]])
+  set(KIV_DESCRIPTION [[${PROJECT_DESCRIPTION}]])
+  include([[${CMAKE_CURRENT_LIST_DIR}/write_pc.cmake]])")
+install(FILES ${KIV_PC} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

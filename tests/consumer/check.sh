@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Installs a build of libkiv into a fresh prefix under WORK, then builds the C
+# program beside this script against it twice, through find_package(libkiv)
+# and through pkg-config, and runs both.
+#
+#   check.sh BUILD WORK CC GENERATOR FLAGS LIBDIR [DIR...]
+#
+# FLAGS, maybe empty, go to every compile and link of the program (the
+# sanitizers of a sanitizer build); LIBDIR and the DIRs are the install
+# directories of the build.  Exit status: 0 when both programs build and write
+# what they should, 1 otherwise, 77 (skipped) when an install directory is
+# absolute, since the install would then leave WORK.
+set -u
+export LC_ALL=C
+
+if [ $# -lt 6 ]; then
+	echo "usage: check.sh BUILD WORK CC GENERATOR FLAGS LIBDIR [DIR...]" >&2
+	exit 2
+fi
+build=$1 work=$2 cc=$3 generator=$4 flags=$5 libdir=$6
+here=$(cd "$(dirname "$0")" && pwd)
+prefix=$work/prefix
+status=0
+
+fail()
+{
+	echo "consumer: $*"
+	status=1
+}
+
+for dir in "${@:6}"; do
+	case $dir in
+	/*) echo "consumer: the install directory $dir is absolute: not installed"; exit 77 ;;
+	esac
+done
+
+rm -rf "$work" && mkdir -p "$work" || exit 1
+if ! cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1; then
+	cat "$work/install.log"
+	fail "cmake --install $build failed"
+	exit 1
+fi
+
+expected=$(printf 'lib-42   007|ff  |C\n6\n20 bytes\n')
+
+check_run()  # HOW PROGRAM
+{
+	local out rc
+	out=$("$2")
+	rc=$?
+	[ "$rc" -eq 0 ] || fail "$1: the program ended with status $rc"
+	if [ "$out" != "$expected" ]; then
+		fail "$1: the program wrote"
+		printf '%s\n' "$out" | sed 's/^/    /'
+		echo "consumer: instead of"
+		printf '%s\n' "$expected" | sed 's/^/    /'
+	fi
+	[ "$rc" -eq 0 ] && [ "$out" = "$expected" ] && echo "consumer: $1: built and ran as expected"
+}
+
+# find_package, from nowhere but the fresh prefix.
+if cmake -S "$here" -B "$work/cmake" -G "$generator" -DCMAKE_C_COMPILER="$cc" \
+	-DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
+	-DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF \
+	-DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" > "$work/cmake.log" 2>&1 &&
+	cmake --build "$work/cmake" >> "$work/cmake.log" 2>&1; then
+	found=$(sed -n 's/^libkiv_DIR:PATH=//p' "$work/cmake/CMakeCache.txt")
+	[ "$found" = "$prefix/$libdir/cmake/libkiv" ] || fail "find_package found $found"
+	check_run find_package "$work/cmake/kiv_consumer"
+else
+	cat "$work/cmake.log"
+	fail "find_package: the program did not build"
+fi
+
+# pkg-config, from nowhere but the fresh prefix; the headers checked as C11.
+if pc=$(PKG_CONFIG_LIBDIR="$prefix/$libdir/pkgconfig" PKG_CONFIG_PATH= pkg-config --cflags --libs libkiv) &&
+	# shellcheck disable=SC2086  # flags and pc are lists of options
+	"$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror $flags "$here/main.c" $pc -o "$work/pkg-config-consumer"; then
+	check_run pkg-config "$work/pkg-config-consumer"
+else
+	fail "pkg-config: the program did not build"
+fi
+exit "$status"
