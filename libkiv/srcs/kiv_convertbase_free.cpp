@@ -3,15 +3,18 @@
 #include "libkiv.h"
 
 // Digits of a base: '!' to '~' without '+' and '-', none twice.  Taking the
-// byte as signed also turns away 0x80 to 0xFF.
+// byte as signed also turns away 0x80 to 0xFF.  Every digit left is below
+// 0x80, so one flag a byte finds a repeat in a single pass.
 extern "C" int is_base_valid(const char *base)
 {
+	bool seen[0x80] = {};
 	size_t i = 0;
 
 	for (; base[i]; i++) {
 		signed char c = static_cast<signed char>(base[i]);
-		if (c <= ' ' || c == 0x7F || c == '+' || c == '-' || kiv_strchr(base + i + 1, c))
+		if (c <= ' ' || c == 0x7F || c == '+' || c == '-' || seen[c])
 			return 0;
+		seen[c] = true;
 	}
 	return i >= 2;
 }
