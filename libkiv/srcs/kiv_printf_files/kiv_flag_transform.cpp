@@ -41,21 +41,35 @@ void move_sign(char *field)
 	}
 }
 
+// The "0x" in front of every p text, after the "#" prefix.
+char *pointer_prefix(char *print, const char *type)
+{
+	if (!kiv_strchr(type, 'p'))
+		return print;
+	return kiv_concat_free(kiv_strdup("0x"), print);
+}
+
 }  // namespace
 
 // The stages in their order: each takes the text over and returns the text
-// to use from then on, or null, which ends the pipeline.
+// to use from then on, or null, which ends the pipeline.  A spec prefix of
+// "%" alone leaves every stage idle but the pointer prefix.
 extern "C" char *kiv_flag_transform(char *s, char *print, const char *type, int *size)
 {
 	int len = 0;
 
+	if (s[1] == '\0') {
+		print = pointer_prefix(print, type);
+		*size = print ? text_length(print, type) : 0;
+		return print;
+	}
 	print = kiv_precision(s, print, type);
 	if (print)
 		print = kiv_plus(s, print, type);
 	if (print)
 		print = kiv_sharp(s, print, type);
-	if (print && kiv_strchr(type, 'p'))
-		print = kiv_concat_free(kiv_strdup("0x"), print);
+	if (print)
+		print = pointer_prefix(print, type);
 	if (print)
 		len = text_length(print, type);
 	if (print)
