@@ -114,10 +114,12 @@ extern "C" int kiv_expand_star(int nbr, char **string)
 	if (!star)
 		return 1;
 	char *n = kiv_itoa(nbr);
+	if (!n)
+		return 0;
 	size_t head = static_cast<size_t>(star - *string);
-	size_t nlen = n ? kiv_strlen(n) : 0;
+	size_t nlen = kiv_strlen(n);
 	size_t tail = kiv_strlen(star + 1);
-	char *expanded = n ? static_cast<char *>(kiv_memalloc(head + nlen + tail + 1)) : nullptr;
+	auto *expanded = static_cast<char *>(kiv_memalloc(head + nlen + tail + 1));
 	if (expanded) {
 		kiv_memmove(expanded, *string, head);
 		kiv_memmove(expanded + head, n, nlen);
