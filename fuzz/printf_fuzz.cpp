@@ -58,7 +58,7 @@ enum class Fetch { nothing, int32, int64, uint32, uint64, pointer, string };
 // One word as the format language reads it, independently of the library.
 struct Word {
 	std::string text;             // the word, its large digit runs cut to max_digits
-	size_t prefix = 0;            // bytes of the spec prefix in the original word
+	size_t prefix = 0;            // bytes of the head in the original word
 	std::string type;             // its length and conversion letters
 	bool conversion = false;      // begins with "%" and is neither "%" nor "%%"
 	int stars = 0;

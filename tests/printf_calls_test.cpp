@@ -270,7 +270,7 @@ TEST(KivPrintf, RefusesNegativeWidths)
 	});
 }
 
-// Whole conversions through the flag pipeline: the spec prefix as the
+// Whole conversions through the flag pipeline: the head s as the
 // pipeline receives it (stars already expanded) and leaves it rewritten.
 struct Conversion {
 	const char *format;
@@ -356,7 +356,7 @@ char *heap_copy(const std::string &text)
 }
 
 // The pipeline alone: the field and its size, and how it leaves s.
-TEST(KivFlagTransform, BuildsTheFieldAndRewritesTheSpecPrefix)
+TEST(KivFlagTransform, BuildsTheFieldAndRewritesTheHead)
 {
 	for (const Conversion &c : conversions) {
 		SCOPED_TRACE("kiv_flag_transform(" + kiv_test::quoted(c.s_in) + ", " +

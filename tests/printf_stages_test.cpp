@@ -98,7 +98,7 @@ struct Split {
 	const char *type;         // null: the word is written as it stands
 };
 
-TEST(Specifier, CutsTheWordToItsSpecPrefixAndType)
+TEST(Specifier, CutsTheWordToItsHeadAndType)
 {
 	const std::vector<Split> splits = {
 		{"abc", "abc", nullptr},

@@ -1,8 +1,8 @@
 /* kiv_printf: formatted output to descriptor 1, one write(2) per byte.
  *
  * A conversion travels as heap strings from stage to stage: next_word copies
- * a word out of the format, specifier cuts it into the spec prefix s and a new
- * type, kiv_convert makes the text, kiv_flag_transform turns it into the final
+ * a word out of the format, specifier cuts it into its head s ("%", flag
+ * bytes, width, precision) and a new type, kiv_convert makes the text, kiv_flag_transform turns it into the final
  * field, kiv_put_word writes it.  Every stage that cannot allocate yields
  * null, and kiv_printf then returns -1. */
 #ifndef KIV_PRINTF_H
@@ -27,7 +27,7 @@ int kiv_printf(const char *string, ...) KIV_PRINTF_FORMAT(1, 2);
 /* Driver (kiv_printf.cpp). */
 
 /* Null for a word written as it stands, "%" alone or text ("%%" is cut to
- * "%" in place); otherwise s is cut in place to its spec prefix and the new
+ * "%" in place); otherwise s is cut in place to its head and the new
  * heap type (length and conversion letters, maybe empty) is returned.  Null
  * for any other word means the allocation failed. */
 char *specifier(char *s);

@@ -27,10 +27,10 @@ private:
 inline constexpr CharSet flag_bytes("#0- +'");
 inline constexpr CharSet digits("0123456789");
 inline constexpr CharSet conversion_letters("diuxXcspefgn%");
-// What stands before a width in a spec prefix: "%", the flag bytes, the "/"
+// What stands before a width in the head of a conversion: "%", the flag bytes, the "/"
 // that a precision leaves for a zero flag, the "-" of a negative "*".
 inline constexpr CharSet before_width("%#0- +'/");
-// Everything a spec prefix may hold: flag bytes, digits, "." and "*".
-inline constexpr CharSet spec_prefix("#0- +'0123456789.*");
+// Everything the head of a conversion may hold: flag bytes, digits, "." and "*".
+inline constexpr CharSet head_bytes("#0- +'0123456789.*");
 
 }  // namespace kiv

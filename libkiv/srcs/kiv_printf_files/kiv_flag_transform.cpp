@@ -4,9 +4,14 @@
 namespace {
 
 // The empty text of a "c" conversion is the NUL character: one byte.
+int nul_character(const char *print, const char *type)
+{
+	return print[0] == '\0' && kiv_strchr(type, 'c');
+}
+
 int text_length(const char *print, const char *type)
 {
-	return static_cast<int>(kiv_strlen(print)) + (print[0] == '\0' && kiv_strchr(type, 'c'));
+	return static_cast<int>(kiv_strlen(print)) + nul_character(print, type);
 }
 
 // Whether the width stage fills with zeros: a "0" among the flag bytes (a
@@ -52,7 +57,7 @@ char *pointer_prefix(char *print, const char *type)
 }  // namespace
 
 // The stages in their order: each takes the text over and returns the text
-// to use from then on, or null, which ends the pipeline.  A spec prefix of
+// to use from then on, or null, which ends the pipeline.  A head of
 // "%" alone leaves every stage idle but the pointer prefix.
 extern "C" char *kiv_flag_transform(char *s, char *print, const char *type, int *size)
 {
@@ -131,8 +136,8 @@ extern "C" char *precision_int(char *print, int precision)
 // so that the builder sees the flag bytes only; a "1" stands there afterwards.
 extern "C" char *kiv_width(char *s, char *print, int *size, const char *type)
 {
-	int zero = print[0] == '\0' && kiv_strchr(type, 'c');
-	int len = static_cast<int>(kiv_strlen(print)) + zero;
+	int zero = nul_character(print, type);
+	int len = text_length(print, type);
 	char *at = s;
 
 	while (kiv::before_width(*at))

@@ -63,7 +63,7 @@ extern "C" int kiv_printf(const char *string, ...)
 	return length;
 }
 
-// Cuts a conversion word in place to its spec prefix ("%", flag bytes, width,
+// Cuts a conversion word in place to its head ("%", flag bytes, width,
 // precision) and returns its tail, the length and conversion letters.  When
 // the tail cannot be copied the word stays whole, so the driver can tell the
 // failure from a word written as it stands.
@@ -76,7 +76,7 @@ extern "C" char *specifier(char *s)
 		return nullptr;
 	}
 	int i = 1;
-	while (kiv::spec_prefix(s[i]))
+	while (kiv::head_bytes(s[i]))
 		i++;
 	char *type = kiv_strdup(s + i);
 	if (type)
