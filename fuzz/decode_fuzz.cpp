@@ -36,10 +36,10 @@ Expected read_plainly(const char *stream, size_t size)
 	for (; i < size; i++)
 		if (stream[i] == '0' || stream[i] == '1')
 			bits += stream[i];
-	size_t whole = bits.size() / decode_bits_a_byte * decode_bits_a_byte;
-	for (size_t at = 0; at < whole; at += decode_bits_a_byte)
-		e.out +=
-		    static_cast<char>(std::stoi(bits.substr(at, decode_bits_a_byte), nullptr, 2));
+	size_t whole = bits.size() / drevla::protocol_bits * drevla::protocol_bits;
+	for (size_t at = 0; at < whole; at += drevla::protocol_bits)
+		e.out += static_cast<char>(
+			std::stoi(bits.substr(at, drevla::protocol_bits), nullptr, 2));
 	e.digits = static_cast<int>(bits.size() - whole);
 	if (e.digits)
 		e.value = static_cast<unsigned>(std::stoi(bits.substr(whole), nullptr, 2));
@@ -89,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	decode_state state;
 	Sink whole;
-	if (!feed(state, stream, length, chunk, whole) || whole.out != expected.out ||
-	    state.in_pid_line != expected.in_pid_line || state.value != expected.value ||
-	    state.digits != expected.digits)
+	if (!feed(state, stream, length, chunk, whole) || whole.out != expected.out
+		|| state.in_pid_line != expected.in_pid_line || state.value != expected.value
+		|| state.digits != expected.digits)
 		abort();
 
 	Sink stopping;
@@ -99,12 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	decode_state again;
 	bool finished = feed(again, stream, length, chunk, stopping);
 	bool stops = stopping.stop_after != 0 && stopping.stop_after <= expected.out.size();
-	if (finished == stops || expected.out.compare(0, stopping.out.size(), stopping.out) != 0 ||
-	    (stops && stopping.out.size() != stopping.stop_after))
+	if (finished == stops || expected.out.compare(0, stopping.out.size(), stopping.out) != 0
+		|| (stops && stopping.out.size() != stopping.stop_after))
 		abort();
 	// Stopped, the state is that of the byte emitted last: no digit pending.
 	bool in_pid_line =
-	    stops && stopping.stop_after <= expected.pid_line && stopping.out.back() != '\n';
+		stops && stopping.stop_after <= expected.pid_line && stopping.out.back() != '\n';
 	if (stops && (again.digits != 0 || again.value != 0 || again.in_pid_line != in_pid_line))
 		abort();
 	return 0;

@@ -7,14 +7,14 @@
 
 #include <cstddef>
 
-constexpr int decode_bits_a_byte = 7;
+#include "drevla.h"
 
 // Where a stream stands between two chunks.  At the end of the input,
 // digits is the number of bits left over.
 struct decode_state {
 	bool in_pid_line = true;  // until its newline, which goes through too
 	unsigned value = 0;       // the digits of the byte being built
-	int digits = 0;           // how many, 0 to decode_bits_a_byte - 1
+	int digits = 0;           // how many, 0 to drevla::protocol_bits - 1
 };
 
 // Takes each output byte the moment it is complete; false stops the decoding.
@@ -25,6 +25,6 @@ using decode_emit = bool (*)(char byte, void *context);
 // rest of the chunk is then left unread and the state is that of the byte
 // emitted last.
 bool decode_chunk(decode_state &state, const char *chunk, std::size_t length, decode_emit emit,
-		  void *context);
+	void *context);
 
 #endif

@@ -1,11 +1,62 @@
-/* Shared header of the client and the server. */
+/* Shared header of the three programs: client, server and decode.  The build
+ * defines KIV_VERSION, the project's version, for each of them. */
 #ifndef DREVLA_H
 #define DREVLA_H
 
 #include <signal.h>
+#include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include "libkiv.h"
+
+namespace drevla {
+
+// Exit statuses common to the programs.
+inline constexpr int exit_ok = 0;       // the whole job was done
+inline constexpr int exit_failure = 1;  // refused input, or the system said no
+inline constexpr int exit_usage = 2;    // wrong arguments
+
+// The signal protocol carries bits 6 down to 0 of every byte, highest first;
+// with -8 or --eight-bit, bits 7 down to 0.
+inline constexpr int protocol_bits = 7;
+inline constexpr int eight_bits = 8;
+
+// text between single quotes, with every byte that could break the line or
+// reach a terminal as a control sequence shown as an escape: \n, \t, \\, \',
+// \xNN.
+inline std::string quoted(std::string_view text)
+{
+	constexpr const char *hex = "0123456789abcdef";
+	std::string result = "'";
+	for (char c : text) {
+		auto b = static_cast<unsigned char>(c);
+		if (c == '\n')
+			result += "\\n";
+		else if (c == '\t')
+			result += "\\t";
+		else if (c == '\\' || c == '\'')
+			result += {'\\', c};
+		else if (b < 0x20 || b >= 0x7f)
+			result += {'\\', 'x', hex[b >> 4], hex[b & 0xf]};
+		else
+			result += c;
+	}
+	return result + "'";
+}
+
+// "program: message" and a newline on standard error, in one write(2), so
+// that the line is never split nor mixed with another process's output;
+// returns status, for `return report(...)`.
+inline int report(const char *program, std::string_view message, int status = exit_failure)
+{
+	std::string line = std::string(program) + ": " + std::string(message) + "\n";
+	ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+	(void)ignored;
+	return status;
+}
+
+}  // namespace drevla
 
 #endif

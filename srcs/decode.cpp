@@ -6,26 +6,24 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "decode_stream.hpp"
+#include "drevla.h"
 
 namespace {
 
-// Exit statuses.
-constexpr int exit_ok = 0;       // the input ended on a whole byte
-constexpr int exit_failure = 1;  // bits left over, or a read or a write failed
-constexpr int exit_usage = 2;    // an argument was given
+// Exit statuses: drevla::exit_ok when the input ended on a whole byte,
+// exit_failure for bits left over or a failed read or write, exit_usage for
+// an argument.
+using drevla::exit_failure;
+using drevla::exit_ok;
+using drevla::exit_usage;
 
 constexpr std::size_t chunk_size = 4096;
 
-// One write, so that the message cannot be split.
 int fail(const std::string &what, int status = exit_failure)
 {
-	std::string text = "decode: " + what + "\n";
-	ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
-	(void)ignored;
-	return status;
+	return drevla::report("decode", what, status);
 }
 
 // Writes byte to standard output; on failure stores the reason in the int that
@@ -51,8 +49,9 @@ std::string bits_left_over(int digits)
 int main(int argc, char **argv)
 {
 	if (argc > 1)
-		return fail("unexpected argument '" + std::string(argv[1]) + "'\nusage: ./server | ./decode",
-			    exit_usage);
+		return fail("unexpected argument " + drevla::quoted(argv[1])
+				+ "\nusage: ./server | ./decode",
+			exit_usage);
 	decode_state state;
 	char chunk[chunk_size];
 	int write_error = 0;
@@ -63,9 +62,12 @@ int main(int argc, char **argv)
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got < 0)
-			return fail(std::string("cannot read standard input: ") + std::strerror(errno));
-		if (!decode_chunk(state, chunk, static_cast<std::size_t>(got), put_byte, &write_error))
-			return fail(std::string("cannot write standard output: ") + std::strerror(write_error));
+			return fail(
+				std::string("cannot read standard input: ") + std::strerror(errno));
+		if (!decode_chunk(state, chunk, static_cast<std::size_t>(got), put_byte,
+			    &write_error))
+			return fail(std::string("cannot write standard output: ")
+				+ std::strerror(write_error));
 	}
 	if (state.digits != 0)
 		return fail(bits_left_over(state.digits));

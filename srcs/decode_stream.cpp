@@ -1,7 +1,7 @@
 #include "decode_stream.hpp"
 
 bool decode_chunk(decode_state &state, const char *chunk, std::size_t length, decode_emit emit,
-		  void *context)
+	void *context)
 {
 	for (std::size_t i = 0; i < length; i++) {
 		char c = chunk[i];
@@ -11,7 +11,7 @@ bool decode_chunk(decode_state &state, const char *chunk, std::size_t length, de
 				return false;
 		} else if (c == '0' || c == '1') {
 			state.value = state.value << 1 | (c == '1');
-			if (++state.digits < decode_bits_a_byte)
+			if (++state.digits < drevla::protocol_bits)
 				continue;
 			char byte = static_cast<char>(state.value);
 			state.value = 0;

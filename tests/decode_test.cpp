@@ -1,27 +1,25 @@
 // decode: the stream logic (decode_chunk) fed directly, and the program run
 // as a process on given input.
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "decode_stream.hpp"
+#include "process.hpp"
 
 namespace {
 
 using namespace std::string_literals;
+using namespace std::chrono_literals;
+using kiv_test::Clock;
 
 constexpr const char *decode_path = KIV_DECODE;
-constexpr int guard_ms = 15000;  // only to end a hung run
+constexpr auto guard = 15s;  // only to end a hung run
 
 std::string shown(const std::string &s)
 {
@@ -86,17 +84,17 @@ const StreamCase stream_cases[] = {
 	{"4321\n1001000\n1101001\n", "4321\nHi", 0},
 	{"7\n1 0 0 1 0 0 0\r\nx1101001y", "7\nHi", 0},  // every other byte ignored
 	{"7\n2100100089", "7\nH", 0},                   // digits other than 0 and 1 too
-	{"7\n\xff\x80" "1001000", "7\nH", 0},
-	{"1001000\n", "1001000\n", 0},                  // the pid line is not decoded
-	{"1\n\n1001000", "1\nH", 0},                    // only the first newline counts
+	{"7\n\xff\x80"s + "1001000", "7\nH", 0},
+	{"1001000\n", "1001000\n", 0},  // the pid line is not decoded
+	{"1\n\n1001000", "1\nH", 0},    // only the first newline counts
 	{"1\n0000000", "1\n\0"s, 0},
 	{"1\n1111111", "1\n\x7f", 0},
 	{"1\n0000001", "1\n\x01", 0},
-	{"1\n1000000", "1\n\x40", 0},                   // highest bit first
+	{"1\n1000000", "1\n\x40", 0},  // highest bit first
 	{"1\n1", "1\n", 1},
 	{"1\n1001000101", "1\nH", 3},
 	{"1\n100100", "1\n", 6},
-	{"1\n10010001101001" "010", "1\nHi", 3},
+	{"1\n10010001101001"s + "010", "1\nHi", 3},
 };
 
 TEST(DecodeChunk, DecodesWholeInput)
@@ -130,9 +128,8 @@ TEST(DecodeChunk, GivesEachByteOutWithItsSeventhDigit)
 	// Input bytes: "12\n" (0-2), "100" (3-5), " " (6), "1000" (7-10), "x" (11),
 	// "1101001" (12-18), "11" (19-20).
 	const std::string input = "12\n100 1000x110100111";
-	const std::vector<std::size_t> emitted_after = {
-		1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5,
-	};
+	const std::vector<std::size_t> emitted_after = {1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4,
+		4, 4, 4, 5, 5, 5};
 	Decoded d = decode_byte_by_byte(input);
 	EXPECT_EQ(d.emitted_after, emitted_after);
 	EXPECT_EQ(d.out, "12\nHi");
@@ -169,84 +166,26 @@ TEST(DecodeChunk, StopsAtTheFirstRefusedByte)
 		Refusing r;
 		r.limit = t.limit;
 		decode_state state;
-		EXPECT_FALSE(decode_chunk(state, input.data(), input.size(), refuse_after_limit, &r));
+		EXPECT_FALSE(
+			decode_chunk(state, input.data(), input.size(), refuse_after_limit, &r));
 		EXPECT_EQ(r.out, t.out);
 	}
 }
 
 // ---- the program ---------------------------------------------------------------
 
-struct Outcome {
-	std::string out;
-	std::string err;
-	int status = -1;  // the exit status, or -1 if it did not exit
-};
-
-int memory_file(const std::string &contents)
+// decode with args, its standard input reading from in, or from a file
+// holding input when in is -1; its standard output into out, or a pipe.
+kiv_test::Finished run_decode(const std::vector<std::string> &args, const std::string &input,
+	int in = -1, int out = -1)
 {
-	int fd = memfd_create("decode_test", MFD_CLOEXEC);
-	EXPECT_GE(fd, 0) << std::strerror(errno);
-	EXPECT_EQ(write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
-	lseek(fd, 0, SEEK_SET);
-	return fd;
-}
-
-std::string contents_of(int fd)
-{
-	std::string text;
-	char buffer[4096];
-	ssize_t got;
-	lseek(fd, 0, SEEK_SET);
-	while ((got = read(fd, buffer, sizeof buffer)) > 0)
-		text.append(buffer, static_cast<std::size_t>(got));
-	return text;
-}
-
-pid_t spawn(const std::vector<std::string> &args, int in, int out, int err)
-{
-	pid_t pid = fork();
-	if (pid == 0) {
-		std::vector<char *> argv;
-		argv.push_back(const_cast<char *>(decode_path));
-		for (const std::string &a : args)
-			argv.push_back(const_cast<char *>(a.c_str()));
-		argv.push_back(nullptr);
-		dup2(in, STDIN_FILENO);
-		dup2(out, STDOUT_FILENO);
-		dup2(err, STDERR_FILENO);
-		execv(decode_path, argv.data());
-		_exit(127);
-	}
-	return pid;
-}
-
-int exit_status_of(pid_t pid)
-{
-	int status;
-	if (waitpid(pid, &status, 0) != pid)
-		return -1;
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// decode with args, standard input reading from in, or from a file holding
-// input when in is -1; standard output into out, or into a file when it is -1.
-Outcome run_decode(const std::vector<std::string> &args, const std::string &input, int in = -1,
-	       int out = -1)
-{
-	int in_fd = in >= 0 ? in : memory_file(input);
-	int out_fd = out >= 0 ? out : memory_file("");
-	int err_fd = memory_file("");
-	Outcome run;
-	run.status = exit_status_of(spawn(args, in_fd, out_fd, err_fd));
-	if (out < 0)
-		run.out = contents_of(out_fd);
-	run.err = contents_of(err_fd);
-	if (in < 0)
-		close(in_fd);
-	if (out < 0)
-		close(out_fd);
-	close(err_fd);
-	return run;
+	kiv_test::Fd file = kiv_test::memory_file(input);
+	kiv_test::Launch launch;
+	launch.argv = {decode_path};
+	launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+	launch.in = in >= 0 ? in : file.get();
+	launch.out = out;
+	return kiv_test::run(launch, Clock::now() + guard);
 }
 
 struct ProgramCase {
@@ -254,27 +193,28 @@ struct ProgramCase {
 	std::string input;
 	std::string out;
 	std::string err;
-	int status;
+	std::string status;
 };
 
 TEST(DecodeProgram, DecodesAndReports)
 {
 	const std::string usage = "decode: unexpected argument 'x'\nusage: ./server | ./decode\n";
 	const ProgramCase cases[] = {
-		{{}, "4321\n10010001101001", "4321\nHi", "", 0},
-		{{}, "4321\n1001000 1101001\n", "4321\nHi", "", 0},
-		{{}, "", "", "", 0},
-		{{}, "4321", "4321", "", 0},
-		{{}, "1\n0000000", "1\n\0"s, "", 0},
-		{{}, "4321\n1001000101", "4321\nH", "decode: 3 bits left over\n", 1},
-		{{}, "4321\n1", "4321\n", "decode: 1 bit left over\n", 1},
-		{{}, "4321\n100100", "4321\n", "decode: 6 bits left over\n", 1},
-		{{"x"}, "4321\n1001000", "", usage, 2},
-		{{"x", "y"}, "4321\n1001000", "", usage, 2},
+		{{}, "4321\n10010001101001", "4321\nHi", "", "exit 0"},
+		{{}, "4321\n1001000 1101001\n", "4321\nHi", "", "exit 0"},
+		{{}, "", "", "", "exit 0"},
+		{{}, "4321", "4321", "", "exit 0"},
+		{{}, "1\n0000000", "1\n\0"s, "", "exit 0"},
+		{{}, "4321\n1001000101", "4321\nH", "decode: 3 bits left over\n", "exit 1"},
+		{{}, "4321\n1", "4321\n", "decode: 1 bit left over\n", "exit 1"},
+		{{}, "4321\n100100", "4321\n", "decode: 6 bits left over\n", "exit 1"},
+		{{"x"}, "4321\n1001000", "", usage, "exit 2"},
+		{{"x", "y"}, "4321\n1001000", "", usage, "exit 2"},
 	};
 	for (const ProgramCase &t : cases) {
-		SCOPED_TRACE(shown(t.input) + " with " + std::to_string(t.args.size()) + " arguments");
-		Outcome run = run_decode(t.args, t.input);
+		SCOPED_TRACE(
+			shown(t.input) + " with " + std::to_string(t.args.size()) + " arguments");
+		kiv_test::Finished run = run_decode(t.args, t.input);
 		EXPECT_EQ(run.out, t.out);
 		EXPECT_EQ(run.err, t.err);
 		EXPECT_EQ(run.status, t.status);
@@ -288,54 +228,35 @@ TEST(DecodeProgram, DecodesInputLongerThanItsBuffer)
 	std::string want = "99\n";
 	for (int i = 0; i < 3000; i++) {
 		char c = static_cast<char>(' ' + i % 95);
-		for (int bit = decode_bits_a_byte - 1; bit >= 0; bit--)
+		for (int bit = drevla::protocol_bits - 1; bit >= 0; bit--)
 			input += (c >> bit & 1) ? '1' : '0';
 		input += i % 5 ? "" : "\n";
 		want += c;
 	}
-	Outcome run = run_decode({}, input);
+	kiv_test::Finished run = run_decode({}, input);
 	EXPECT_EQ(run.out, want);
 	EXPECT_EQ(run.err, "");
-	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(run.status, "exit 0");
 }
 
 TEST(DecodeProgram, ReportsAFailedWrite)
 {
-	int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-	ASSERT_GE(full, 0) << std::strerror(errno);
-	Outcome run = run_decode({}, "1\n1001000", -1, full);
-	close(full);
-	EXPECT_EQ(run.err, "decode: cannot write standard output: "s + std::strerror(ENOSPC) + "\n");
-	EXPECT_EQ(run.status, 1);
+	kiv_test::Fd full(open("/dev/full", O_WRONLY | O_CLOEXEC));
+	ASSERT_TRUE(full) << std::strerror(errno);
+	kiv_test::Finished run = run_decode({}, "1\n1001000", -1, full.get());
+	EXPECT_EQ(run.err,
+		"decode: cannot write standard output: "s + std::strerror(ENOSPC) + "\n");
+	EXPECT_EQ(run.status, "exit 1");
 }
 
 TEST(DecodeProgram, ReportsAFailedRead)
 {
-	int directory = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	ASSERT_GE(directory, 0) << std::strerror(errno);
-	Outcome run = run_decode({}, "", directory);
-	close(directory);
+	kiv_test::Fd directory(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+	ASSERT_TRUE(directory) << std::strerror(errno);
+	kiv_test::Finished run = run_decode({}, "", directory.get());
 	EXPECT_EQ(run.out, "");
 	EXPECT_EQ(run.err, "decode: cannot read standard input: "s + std::strerror(EISDIR) + "\n");
-	EXPECT_EQ(run.status, 1);
-}
-
-// Reads from fd until want bytes have come; fewer if the guard runs out or
-// the writer is gone.
-std::string read_bytes(int fd, std::size_t want)
-{
-	std::string got;
-	while (got.size() < want) {
-		pollfd p{fd, POLLIN, 0};
-		if (poll(&p, 1, guard_ms) != 1)
-			break;
-		char buffer[64];
-		ssize_t n = read(fd, buffer, std::min(sizeof buffer, want - got.size()));
-		if (n <= 0)
-			break;
-		got.append(buffer, static_cast<std::size_t>(n));
-	}
-	return got;
+	EXPECT_EQ(run.status, "exit 1");
 }
 
 // With its input still open, decode has written every byte whose seventh
@@ -343,14 +264,11 @@ std::string read_bytes(int fd, std::size_t want)
 // early would be read in place of the next one expected.
 TEST(DecodeProgram, WritesEachByteBeforeTheInputEnds)
 {
-	int to_decode[2], from_decode[2];
-	ASSERT_EQ(pipe2(to_decode, O_CLOEXEC), 0);
-	ASSERT_EQ(pipe2(from_decode, O_CLOEXEC), 0);
+	kiv_test::Launch launch;
+	launch.argv = {decode_path};
+	launch.pipe_in = true;
+	kiv_test::Process decode(launch);
 	signal(SIGPIPE, SIG_IGN);  // a decode gone early fails the write below
-	int err_fd = memory_file("");
-	pid_t pid = spawn({}, to_decode[0], from_decode[1], err_fd);
-	close(to_decode[0]);
-	close(from_decode[1]);
 
 	const std::pair<std::string, std::string> steps[] = {
 		{"4321\n", "4321\n"},
@@ -361,18 +279,17 @@ TEST(DecodeProgram, WritesEachByteBeforeTheInputEnds)
 	};
 	for (const auto &[input, out] : steps) {
 		SCOPED_TRACE("after " + shown(input));
-		ASSERT_EQ(write(to_decode[1], input.data(), input.size()),
-			  static_cast<ssize_t>(input.size()));
-		if (!out.empty()) {
-			ASSERT_EQ(read_bytes(from_decode[0], out.size()), out);
-		}
+		ASSERT_EQ(write(decode.in(), input.data(), input.size()),
+			static_cast<ssize_t>(input.size()));
+		std::string got;
+		kiv_test::read_bytes(decode.out(), got, out.size(), Clock::now() + guard);
+		ASSERT_EQ(got, out);
 	}
-	close(to_decode[1]);
-	EXPECT_EQ(read_bytes(from_decode[0], 1), "");  // the end, nothing held back
-	close(from_decode[0]);
-	EXPECT_EQ(exit_status_of(pid), 0);
-	EXPECT_EQ(contents_of(err_fd), "");
-	close(err_fd);
+	decode.close_in();
+	kiv_test::Finished run = kiv_test::finish(decode, Clock::now() + guard);
+	EXPECT_EQ(run.out, "");  // the end, nothing held back
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(run.status, "exit 0");
 }
 
 }  // namespace

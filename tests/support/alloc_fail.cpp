@@ -26,11 +26,30 @@ bool should_fail()
 
 namespace kiv_test {
 
-void fail_allocation(long n) { countdown = n; }
-long allocations() { return allocated; }
-long releases() { return released; }
-long live_blocks() { return allocated - released; }
-void reset_allocation_counters() { allocated = released = 0; }
+void fail_allocation(long n)
+{
+	countdown = n;
+}
+
+long allocations()
+{
+	return allocated;
+}
+
+long releases()
+{
+	return released;
+}
+
+long live_blocks()
+{
+	return allocated - released;
+}
+
+void reset_allocation_counters()
+{
+	allocated = released = 0;
+}
 
 }  // namespace kiv_test
 

@@ -22,7 +22,11 @@ void reset_allocation_counters();
 // Arms fail_allocation(n) for its lifetime and disarms on the way out.
 class AllocationFailure {
 public:
-	explicit AllocationFailure(long n) { reset_allocation_counters(); fail_allocation(n); }
+	explicit AllocationFailure(long n)
+	{
+		reset_allocation_counters();
+		fail_allocation(n);
+	}
 	~AllocationFailure() { fail_allocation(0); }
 	AllocationFailure(const AllocationFailure &) = delete;
 	AllocationFailure &operator=(const AllocationFailure &) = delete;
