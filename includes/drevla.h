@@ -1,8 +1,24 @@
 /* Shared header of the three programs: client, server and decode.  The build
- * defines KIV_VERSION, the project's version, for each of them. */
+ * defines KIV_VERSION, the project's version, for each of them.
+ *
+ * The --help text of each program is also its manual page (cmake/man.cmake
+ * turns it into one), so it keeps this shape:
+ *
+ *   usage: ./decode [-8] < [server output]     the synopsis, one line or more
+ *   One paragraph: what the program does.      the first sentence names it
+ *   (more paragraphs, each after an empty line)
+ *
+ *   Options:                                   a heading: no indent, a colon
+ *     -8, --eight-bit  what it does            two spaces before the text
+ *                      a continued line
+ *
+ *   Exit status:
+ *     0  ...
+ */
 #ifndef DREVLA_H
 #define DREVLA_H
 
+#include <errno.h>
 #include <signal.h>
 #include <string>
 #include <string_view>
@@ -45,6 +61,29 @@ inline std::string quoted(std::string_view text)
 	}
 	return result + "'";
 }
+
+// Writes text to standard output, all of it (a help, a usage or a version
+// text); returns status.
+inline int print(std::string_view text, int status)
+{
+	while (!text.empty()) {
+		ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return exit_failure;
+		text.remove_prefix(static_cast<std::size_t>(n));
+	}
+	return status;
+}
+
+#ifdef KIV_VERSION
+// The answer to --version: "decode (libkiv) 1.0.0".
+inline int print_version(const char *program)
+{
+	return print(std::string(program) + " (libkiv) " KIV_VERSION "\n", exit_ok);
+}
+#endif
 
 // "program: message" and a newline on standard error, in one write(2), so
 // that the line is never split nor mixed with another process's output;

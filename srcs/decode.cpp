@@ -1,42 +1,66 @@
 // decode: turns the server's output on standard input back into text.  The
 // first line, the server's pid, goes through unchanged; after it every seven
-// "0" and "1" digits make one byte, highest bit first, and every other byte is
-// ignored.  Each byte is written by itself the moment its seventh digit is
-// read, so that `./server | ./decode` shows every character as it arrives.
+// "0" and "1" digits (eight with -8) make one byte, highest bit first, and
+// every other byte is ignored.  The bytes completed by one read are written
+// at once, in one write, so that `./server | ./decode` shows every character
+// as it arrives and a large input costs few system calls.
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "decode_stream.hpp"
 #include "drevla.h"
 
 namespace {
 
-// Exit statuses: drevla::exit_ok when the input ended on a whole byte,
-// exit_failure for bits left over or a failed read or write, exit_usage for
-// an argument.
+// Exit statuses (drevla.h), as the help text lists them.
 using drevla::exit_failure;
 using drevla::exit_ok;
 using drevla::exit_usage;
 
-constexpr std::size_t chunk_size = 4096;
+constexpr std::size_t chunk_size = 65536;
+
+constexpr std::string_view usage = "usage: ./decode [-8] < [server output]\n";
+
+constexpr std::string_view help = R"(usage: ./decode [-8] < [server output]
+decode turns the output of a server back into text.  The first line, the
+server's pid, goes through unchanged; after it every seven "0" and "1"
+digits make one byte, highest bit first, and every other byte is ignored.
+Each byte is written the moment its last digit is read, so that
+`./server | ./decode` shows every character as it arrives.
+
+Options:
+  -8, --eight-bit  eight digits a byte, bit 7 first, as a client run with -8
+                   sends them
+  -h, --help       show this help and exit
+      --version    show the version and exit
+
+Exit status:
+  0  the input ended on a whole byte
+  1  the input ended inside its first line (it is not the output of a
+     server) or inside a byte, or a read or a write failed
+  2  an argument that decode does not take
+)";
 
 int fail(const std::string &what, int status = exit_failure)
 {
 	return drevla::report("decode", what, status);
 }
 
-// Writes byte to standard output; on failure stores the reason in the int that
-// context points to.
-bool put_byte(char byte, void *context)
+// All of it, or false with errno telling why.
+bool write_all(const char *bytes, std::size_t size)
 {
-	ssize_t written;
-	while ((written = write(STDOUT_FILENO, &byte, 1)) < 0 && errno == EINTR) {
+	while (size > 0) {
+		ssize_t n = write(STDOUT_FILENO, bytes, size);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		bytes += n;
+		size -= static_cast<std::size_t>(n);
 	}
-	if (written == 1)
-		return true;
-	*static_cast<int *>(context) = written < 0 ? errno : EIO;
-	return false;
+	return true;
 }
 
 std::string bits_left_over(int digits)
@@ -44,17 +68,10 @@ std::string bits_left_over(int digits)
 	return std::to_string(digits) + (digits == 1 ? " bit" : " bits") + " left over";
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+int decode(decode_state &state)
 {
-	if (argc > 1)
-		return fail("unexpected argument " + drevla::quoted(argv[1])
-				+ "\nusage: ./server | ./decode",
-			exit_usage);
-	decode_state state;
-	char chunk[chunk_size];
-	int write_error = 0;
+	static char chunk[chunk_size];
+	static char out[chunk_size];
 	for (;;) {
 		ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
 		if (got == 0)
@@ -64,12 +81,36 @@ int main(int argc, char **argv)
 		if (got < 0)
 			return fail(
 				std::string("cannot read standard input: ") + std::strerror(errno));
-		if (!decode_chunk(state, chunk, static_cast<std::size_t>(got), put_byte,
-			    &write_error))
+		std::size_t made = decode_chunk(state, chunk, static_cast<std::size_t>(got), out);
+		if (!write_all(out, made))
 			return fail(std::string("cannot write standard output: ")
-				+ std::strerror(write_error));
+				+ std::strerror(errno));
 	}
+	if (state.in_pid_line)
+		return fail("the input ended before its first newline: it is not the output of a "
+		            "server");
 	if (state.digits != 0)
 		return fail(bits_left_over(state.digits));
 	return exit_ok;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+	decode_state state;
+	for (int i = 1; i < argc; i++) {
+		std::string_view arg = argv[i];
+		if (arg == "-8" || arg == "--eight-bit") {
+			state.bits = drevla::eight_bits;
+		} else if (arg == "-h" || arg == "--help") {
+			return drevla::print(help, exit_ok);
+		} else if (arg == "--version") {
+			return drevla::print_version("decode");
+		} else {
+			fail("unexpected argument " + drevla::quoted(arg), exit_usage);
+			return drevla::print(usage, exit_usage);
+		}
+	}
+	return decode(state);
 }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,91 +20,121 @@ using namespace std::chrono_literals;
 using kiv_test::Clock;
 
 constexpr const char *decode_path = KIV_DECODE;
+constexpr const char *logged_decode_path = KIV_LOGGED_DECODE;
 constexpr auto guard = 15s;  // only to end a hung run
+constexpr int io_log_fd = 3;
 
 std::string shown(const std::string &s)
 {
 	return testing::PrintToString(s);
 }
 
+// The digits of each byte of text, bits - 1 down to 0.
+std::string digits_of(const std::string &text, int bits)
+{
+	std::string digits;
+	for (char c : text) {
+		for (int bit = bits - 1; bit >= 0; bit--)
+			digits += (c >> bit & 1) ? '1' : '0';
+	}
+	return digits;
+}
+
 // ---- decode_chunk ------------------------------------------------------------
 
-// What the stream gives out, and when: emitted_after[i] is the number of bytes
+// What the stream gives out, and when: made_after[i] is the number of bytes
 // given out once i + 1 input bytes have been fed.
 struct Decoded {
 	std::string out;
+	bool in_pid_line = true;
 	int left_over = 0;
-	std::vector<std::size_t> emitted_after;
+	std::vector<std::size_t> made_after;
 };
 
-bool append(char byte, void *context)
-{
-	static_cast<std::string *>(context)->push_back(byte);
-	return true;
-}
-
-// Feeds input in pieces cut at the offsets of cuts (ascending).
-Decoded decode_in_pieces(const std::string &input, const std::vector<std::size_t> &cuts)
+// Feeds input in pieces ending at the offsets of ends (ascending, the last
+// the input's size), each an exact copy so that a read past it is caught.
+Decoded decode_in_pieces(const std::string &input, std::vector<std::size_t> ends, int bits)
 {
 	Decoded d;
 	decode_state state;
+	state.bits = bits;
 	std::size_t from = 0;
-	std::vector<std::size_t> ends = cuts;
-	ends.push_back(input.size());
 	for (std::size_t to : ends) {
-		EXPECT_TRUE(decode_chunk(state, input.data() + from, to - from, append, &d.out));
+		std::string piece = input.substr(from, to - from);
+		std::vector<char> out(piece.size());
+		d.out.append(out.data(),
+			decode_chunk(state, piece.data(), piece.size(), out.data()));
+		d.made_after.push_back(d.out.size());
 		from = to;
 	}
+	d.in_pid_line = state.in_pid_line;
 	d.left_over = state.digits;
 	return d;
 }
 
-Decoded decode_byte_by_byte(const std::string &input)
+Decoded decode_whole(const std::string &input, int bits)
 {
-	Decoded d;
-	decode_state state;
-	for (char c : input) {
-		EXPECT_TRUE(decode_chunk(state, &c, 1, append, &d.out));
-		d.emitted_after.push_back(d.out.size());
-	}
-	d.left_over = state.digits;
-	return d;
+	return decode_in_pieces(input, {input.size()}, bits);
+}
+
+Decoded decode_byte_by_byte(const std::string &input, int bits)
+{
+	std::vector<std::size_t> ends;
+	for (std::size_t i = 1; i <= input.size(); i++)
+		ends.push_back(i);
+	return decode_in_pieces(input, ends, bits);
 }
 
 struct StreamCase {
+	int bits;
 	std::string input;
 	std::string out;
 	int left_over;
+	bool in_pid_line = false;
 };
 
 const StreamCase stream_cases[] = {
-	{"", "", 0},
-	{"4321\n", "4321\n", 0},
-	{"4321", "4321", 0},  // input that ends inside the pid line
-	{"4321\n10010001101001", "4321\nHi", 0},
-	{"4321\n1001000\n1101001\n", "4321\nHi", 0},
-	{"7\n1 0 0 1 0 0 0\r\nx1101001y", "7\nHi", 0},  // every other byte ignored
-	{"7\n2100100089", "7\nH", 0},                   // digits other than 0 and 1 too
-	{"7\n\xff\x80"s + "1001000", "7\nH", 0},
-	{"1001000\n", "1001000\n", 0},  // the pid line is not decoded
-	{"1\n\n1001000", "1\nH", 0},    // only the first newline counts
-	{"1\n0000000", "1\n\0"s, 0},
-	{"1\n1111111", "1\n\x7f", 0},
-	{"1\n0000001", "1\n\x01", 0},
-	{"1\n1000000", "1\n\x40", 0},  // highest bit first
-	{"1\n1", "1\n", 1},
-	{"1\n1001000101", "1\nH", 3},
-	{"1\n100100", "1\n", 6},
-	{"1\n10010001101001"s + "010", "1\nHi", 3},
+	{7, "", "", 0, true},
+	{7, "4321", "4321", 0, true},  // input that ends inside the pid line
+	{7, "4321\n", "4321\n", 0},
+	{7, "4321\n10010001101001", "4321\nHi", 0},
+	{7, "4321\n1001000\n1101001\n", "4321\nHi", 0},
+	{7, "7\n1 0 0 1 0 0 0\r\nx1101001y", "7\nHi", 0},  // every other byte ignored
+	{7, "7\n2100100089", "7\nH", 0},                   // digits other than 0 and 1 too
+	{7, "7\n\xff\x80"s + "1001000", "7\nH", 0},
+	{7, "1001000\n", "1001000\n", 0},  // the pid line is not decoded
+	{7, "1\n\n1001000", "1\nH", 0},    // only the first newline counts
+	{7, "1\n0000000", "1\n\0"s, 0},
+	{7, "1\n1111111", "1\n\x7f", 0},
+	{7, "1\n0000001", "1\n\x01", 0},
+	{7, "1\n1000000", "1\n\x40", 0},  // highest bit first
+	{7, "1\n1", "1\n", 1},
+	{7, "1\n1001000101", "1\nH", 3},
+	{7, "1\n100100", "1\n", 6},
+	{7, "1\n10010001101001"s + "010", "1\nHi", 3},
+	{7, "1\n11000011", "1\na", 1},  // seven bits: 0xc3 read as "a" and a bit
+	{8, "1\n11000011", "1\n\xc3", 0},
+	{8, "1\n1000000000000001", "1\n\x80\x01", 0},  // bit 7 first
+	{8, "1\n" + digits_of("caf\xc3\xa9", 8), "1\ncaf\xc3\xa9", 0},
+	{8, "1\n01001000", "1\nH", 0},
+	{8, "1\n0100100", "1\n", 7},
+	{8, "1\n01001000011", "1\nH", 3},
+	{8, "12", "12", 0, true},
 };
+
+std::string name(const StreamCase &t)
+{
+	return shown(t.input) + " in groups of " + std::to_string(t.bits);
+}
 
 TEST(DecodeChunk, DecodesWholeInput)
 {
 	for (const StreamCase &t : stream_cases) {
-		SCOPED_TRACE(shown(t.input));
-		Decoded d = decode_in_pieces(t.input, {});
+		SCOPED_TRACE(name(t));
+		Decoded d = decode_whole(t.input, t.bits);
 		EXPECT_EQ(d.out, t.out);
 		EXPECT_EQ(d.left_over, t.left_over);
+		EXPECT_EQ(d.in_pid_line, t.in_pid_line);
 	}
 }
 
@@ -111,82 +142,63 @@ TEST(DecodeChunk, GivesTheSameWhereverTheInputIsCut)
 {
 	for (const StreamCase &t : stream_cases) {
 		for (std::size_t cut = 0; cut <= t.input.size(); cut++) {
-			SCOPED_TRACE(shown(t.input) + " cut at " + std::to_string(cut));
-			Decoded d = decode_in_pieces(t.input, {cut});
+			SCOPED_TRACE(name(t) + " cut at " + std::to_string(cut));
+			Decoded d = decode_in_pieces(t.input, {cut, t.input.size()}, t.bits);
 			EXPECT_EQ(d.out, t.out);
 			EXPECT_EQ(d.left_over, t.left_over);
 		}
-		SCOPED_TRACE(shown(t.input) + " byte by byte");
-		Decoded d = decode_byte_by_byte(t.input);
+		SCOPED_TRACE(name(t) + " byte by byte");
+		Decoded d = decode_byte_by_byte(t.input, t.bits);
 		EXPECT_EQ(d.out, t.out);
 		EXPECT_EQ(d.left_over, t.left_over);
 	}
 }
 
-TEST(DecodeChunk, GivesEachByteOutWithItsSeventhDigit)
-{
-	// Input bytes: "12\n" (0-2), "100" (3-5), " " (6), "1000" (7-10), "x" (11),
-	// "1101001" (12-18), "11" (19-20).
-	const std::string input = "12\n100 1000x110100111";
-	const std::vector<std::size_t> emitted_after = {1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4,
-		4, 4, 4, 5, 5, 5};
-	Decoded d = decode_byte_by_byte(input);
-	EXPECT_EQ(d.emitted_after, emitted_after);
-	EXPECT_EQ(d.out, "12\nHi");
-	EXPECT_EQ(d.left_over, 2);
-}
-
-// Accepts a given number of bytes, then refuses.
-struct Refusing {
-	int accepted = 0;
-	int limit;
-	std::string out;
-};
-
-bool refuse_after_limit(char byte, void *context)
-{
-	auto *r = static_cast<Refusing *>(context);
-	if (r->accepted == r->limit)
-		return false;
-	r->accepted++;
-	r->out.push_back(byte);
-	return true;
-}
-
-TEST(DecodeChunk, StopsAtTheFirstRefusedByte)
+TEST(DecodeChunk, GivesEachByteOutWithItsLastDigit)
 {
 	struct Case {
-		int limit;
+		int bits;
+		std::string input;
+		std::vector<std::size_t> made_after;
 		std::string out;
 	};
-	const Case cases[] = {{0, ""}, {1, "1"}, {2, "1\n"}, {3, "1\nH"}};
-	const std::string input = "1\n10010001101001";
+	// Input bytes: "12\n" (0-2), "100" (3-5), " " (6), "1000" (7-10), "x"
+	// (11), "1101001" (12-18), "11" (19-20).
+	const Case cases[] = {
+		{7, "12\n100 1000x110100111",
+			{1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5}, "12\nHi"},
+		{8, "1\n0100100001", {1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3}, "1\nH"},
+	};
 	for (const Case &t : cases) {
-		SCOPED_TRACE("refused after " + std::to_string(t.limit) + " bytes");
-		Refusing r;
-		r.limit = t.limit;
-		decode_state state;
-		EXPECT_FALSE(
-			decode_chunk(state, input.data(), input.size(), refuse_after_limit, &r));
-		EXPECT_EQ(r.out, t.out);
+		SCOPED_TRACE(shown(t.input));
+		Decoded d = decode_byte_by_byte(t.input, t.bits);
+		EXPECT_EQ(d.made_after, t.made_after);
+		EXPECT_EQ(d.out, t.out);
 	}
 }
 
 // ---- the program ---------------------------------------------------------------
 
-// decode with args, its standard input reading from in, or from a file
-// holding input when in is -1; its standard output into out, or a pipe.
-kiv_test::Finished run_decode(const std::vector<std::string> &args, const std::string &input,
-	int in = -1, int out = -1)
+kiv_test::Launch decode_launch(const std::vector<std::string> &args, int in, int out = -1)
 {
-	kiv_test::Fd file = kiv_test::memory_file(input);
 	kiv_test::Launch launch;
 	launch.argv = {decode_path};
 	launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-	launch.in = in >= 0 ? in : file.get();
+	launch.in = in;
 	launch.out = out;
-	return kiv_test::run(launch, Clock::now() + guard);
+	return launch;
 }
+
+// decode with args, its standard input a file holding input.
+kiv_test::Finished run_decode(const std::vector<std::string> &args, const std::string &input)
+{
+	kiv_test::Fd file = kiv_test::memory_file(input);
+	return kiv_test::run(decode_launch(args, file.get()), Clock::now() + guard);
+}
+
+const std::string usage = "usage: ./decode [-8] < [server output]\n";
+const std::string not_a_server =
+	"decode: the input ended before its first newline: it is not the output of a server\n";
 
 struct ProgramCase {
 	std::vector<std::string> args;
@@ -198,22 +210,25 @@ struct ProgramCase {
 
 TEST(DecodeProgram, DecodesAndReports)
 {
-	const std::string usage = "decode: unexpected argument 'x'\nusage: ./server | ./decode\n";
 	const ProgramCase cases[] = {
 		{{}, "4321\n10010001101001", "4321\nHi", "", "exit 0"},
 		{{}, "4321\n1001000 1101001\n", "4321\nHi", "", "exit 0"},
-		{{}, "", "", "", "exit 0"},
-		{{}, "4321", "4321", "", "exit 0"},
+		{{}, "4321\n", "4321\n", "", "exit 0"},
 		{{}, "1\n0000000", "1\n\0"s, "", "exit 0"},
 		{{}, "4321\n1001000101", "4321\nH", "decode: 3 bits left over\n", "exit 1"},
 		{{}, "4321\n1", "4321\n", "decode: 1 bit left over\n", "exit 1"},
 		{{}, "4321\n100100", "4321\n", "decode: 6 bits left over\n", "exit 1"},
-		{{"x"}, "4321\n1001000", "", usage, "exit 2"},
-		{{"x", "y"}, "4321\n1001000", "", usage, "exit 2"},
+		{{}, "", "", not_a_server, "exit 1"},
+		{{}, "4321", "4321", not_a_server, "exit 1"},
+		{{}, "10010001101001", "10010001101001", not_a_server, "exit 1"},
+		{{"-8"}, "1\n0100100001101001", "1\nHi", "", "exit 0"},
+		{{"--eight-bit"}, "1\n11000011 10101001", "1\n\xc3\xa9", "", "exit 0"},
+		{{"-8"}, "1\n1100001", "1\n", "decode: 7 bits left over\n", "exit 1"},
+		{{"-8"}, "1", "1", not_a_server, "exit 1"},
+		{{"-8", "-8"}, "1\n01001000", "1\nH", "", "exit 0"},
 	};
 	for (const ProgramCase &t : cases) {
-		SCOPED_TRACE(
-			shown(t.input) + " with " + std::to_string(t.args.size()) + " arguments");
+		SCOPED_TRACE(shown(t.input) + " with " + testing::PrintToString(t.args));
 		kiv_test::Finished run = run_decode(t.args, t.input);
 		EXPECT_EQ(run.out, t.out);
 		EXPECT_EQ(run.err, t.err);
@@ -221,29 +236,143 @@ TEST(DecodeProgram, DecodesAndReports)
 	}
 }
 
+// The usage line on standard output, as the client has it, and on standard
+// error the argument refused, quoted so that it stays on one line.
+TEST(DecodeProgram, RefusesArgumentsItDoesNotTake)
+{
+	const std::pair<std::vector<std::string>, std::string> cases[] = {
+		{{"x"}, "'x'"},
+		{{"-9"}, "'-9'"},
+		{{"-8", "x", "y"}, "'x'"},
+		{{"--eight"}, "'--eight'"},
+		{{"-h8"}, "'-h8'"},
+		{{"a\nb\x1b[2J"}, "'a\\nb\\x1b[2J'"},
+	};
+	for (const auto &[args, quoted] : cases) {
+		SCOPED_TRACE(testing::PrintToString(args));
+		kiv_test::Finished run = run_decode(args, "1\n1001000");
+		EXPECT_EQ(run.out, usage);
+		EXPECT_EQ(run.err, "decode: unexpected argument " + quoted + "\n");
+		EXPECT_EQ(run.status, "exit 2");
+	}
+}
+
+// --help and --version answer on standard output and read no input.
+TEST(DecodeProgram, AnswersHelpAndVersion)
+{
+	for (const char *option : {"-h", "--help", "--version"}) {
+		SCOPED_TRACE(option);
+		kiv_test::Launch launch = decode_launch({option}, -1);
+		launch.pipe_in = true;  // never written to nor closed: a read would hang
+		kiv_test::Process decode(launch);
+		kiv_test::Finished run = kiv_test::finish(decode, Clock::now() + guard);
+		EXPECT_EQ(run.status, "exit 0");
+		EXPECT_EQ(run.err, "");
+		if (option == "--version"s) {
+			EXPECT_EQ(run.out, "decode (libkiv) "s + KIV_VERSION + "\n");
+		} else {
+			EXPECT_TRUE(run.out.starts_with(usage)) << run.out;
+			for (const char *listed :
+				{"-8, --eight-bit", "-h, --help", "--version", "Exit status:"})
+				EXPECT_NE(run.out.find(listed), std::string::npos) << listed;
+		}
+	}
+}
+
 // Past one read(2) buffer of decode, the decoding goes on where it stopped.
 TEST(DecodeProgram, DecodesInputLongerThanItsBuffer)
 {
-	std::string input = "99\n";
-	std::string want = "99\n";
-	for (int i = 0; i < 3000; i++) {
-		char c = static_cast<char>(' ' + i % 95);
-		for (int bit = drevla::protocol_bits - 1; bit >= 0; bit--)
-			input += (c >> bit & 1) ? '1' : '0';
-		input += i % 5 ? "" : "\n";
-		want += c;
+	for (int bits : {7, 8}) {
+		SCOPED_TRACE(bits);
+		std::string input = "99\n";
+		std::string want = "99\n";
+		for (int i = 0; i < 30000; i++) {
+			char c = static_cast<char>(bits == 7 ? ' ' + i % 95 : i % 256);
+			input += digits_of(std::string(1, c), bits) + (i % 5 ? "" : "\n");
+			want += c;
+		}
+		kiv_test::Finished run = run_decode(bits == 7 ? std::vector<std::string>{}
+							      : std::vector<std::string>{"-8"},
+			input);
+		EXPECT_EQ(run.out, want);
+		EXPECT_EQ(run.err, "");
+		EXPECT_EQ(run.status, "exit 0");
 	}
-	kiv_test::Finished run = run_decode({}, input);
-	EXPECT_EQ(run.out, want);
-	EXPECT_EQ(run.err, "");
-	EXPECT_EQ(run.status, "exit 0");
+}
+
+// Bytes decode completed by each read of its input, counted afresh from
+// the input and the sizes of the reads.
+std::vector<std::size_t> completed_by_reads(const std::string &input,
+	const std::vector<std::size_t> &reads)
+{
+	std::vector<std::size_t> completed;
+	std::size_t at = 0;
+	bool in_pid_line = true;
+	int digits = 0;
+	for (std::size_t size : reads) {
+		std::size_t made = 0;
+		for (std::size_t end = at + size; at < end; at++) {
+			char c = input[at];
+			if (in_pid_line) {
+				in_pid_line = c != '\n';
+				made++;
+			} else if ((c == '0' || c == '1') && ++digits == 7) {
+				digits = 0;
+				made++;
+			}
+		}
+		completed.push_back(made);
+	}
+	return completed;
+}
+
+// Every read that completes bytes is followed by exactly one write of them
+// all, before the next read: 100 000 bytes take a few system calls, not
+// 100 000.
+TEST(DecodeProgram, WritesWhatEachReadCompletesInOneWrite)
+{
+	std::string message;
+	for (int i = 0; i < 100000; i++)
+		message += static_cast<char>(' ' + i % 95);
+	std::string digits = digits_of(message, 7);
+	for (std::size_t at = 5000; at < digits.size(); at += 5000)
+		digits.insert(at, "\n");
+	const std::string input = "4321\n" + digits;
+	kiv_test::Fd file = kiv_test::memory_file(input);
+	kiv_test::Launch launch = decode_launch({}, file.get());
+	launch.argv[0] = logged_decode_path;
+	launch.log_fd = io_log_fd;
+	launch.env = {"KIV_IO_LOG_FD=" + std::to_string(io_log_fd)};
+	kiv_test::Finished run = kiv_test::run(launch, Clock::now() + guard);
+	ASSERT_EQ(run.status, "exit 0") << run.err;
+	EXPECT_EQ(run.out, "4321\n" + message);
+
+	std::vector<std::size_t> reads, writes_expected;
+	std::vector<std::string> log, log_expected;
+	std::istringstream lines(run.log);
+	for (std::string what, size; lines >> what >> size;) {
+		log.push_back(what + " " + size);
+		if (what == "read" && size != "0")
+			reads.push_back(std::stoul(size));
+	}
+	for (std::size_t i = 0; i < reads.size(); i++) {
+		log_expected.push_back("read " + std::to_string(reads[i]));
+		std::size_t made = completed_by_reads(input, reads)[i];
+		if (made != 0)
+			log_expected.push_back("write " + std::to_string(made));
+	}
+	log_expected.push_back("read 0");
+	EXPECT_EQ(log, log_expected);
+	EXPECT_LT(log.size(), 100u);
 }
 
 TEST(DecodeProgram, ReportsAFailedWrite)
 {
 	kiv_test::Fd full(open("/dev/full", O_WRONLY | O_CLOEXEC));
 	ASSERT_TRUE(full) << std::strerror(errno);
-	kiv_test::Finished run = run_decode({}, "1\n1001000", -1, full.get());
+	kiv_test::Fd input = kiv_test::memory_file("1\n1001000");
+	kiv_test::Finished run =
+		kiv_test::run(decode_launch({}, input.get(), full.get()), Clock::now() + guard);
 	EXPECT_EQ(run.err,
 		"decode: cannot write standard output: "s + std::strerror(ENOSPC) + "\n");
 	EXPECT_EQ(run.status, "exit 1");
@@ -253,25 +382,26 @@ TEST(DecodeProgram, ReportsAFailedRead)
 {
 	kiv_test::Fd directory(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 	ASSERT_TRUE(directory) << std::strerror(errno);
-	kiv_test::Finished run = run_decode({}, "", directory.get());
+	kiv_test::Finished run =
+		kiv_test::run(decode_launch({}, directory.get()), Clock::now() + guard);
 	EXPECT_EQ(run.out, "");
 	EXPECT_EQ(run.err, "decode: cannot read standard input: "s + std::strerror(EISDIR) + "\n");
 	EXPECT_EQ(run.status, "exit 1");
 }
 
-// With its input still open, decode has written every byte whose seventh
-// digit it was given: the pid line, then each character.  A byte written too
-// early would be read in place of the next one expected.
+// With its input still open, decode has written every byte whose last digit
+// it was given: the pid line, then each character.  A byte written too early
+// would be read in place of the next one expected.
 TEST(DecodeProgram, WritesEachByteBeforeTheInputEnds)
 {
-	kiv_test::Launch launch;
-	launch.argv = {decode_path};
+	kiv_test::Launch launch = decode_launch({}, -1);
 	launch.pipe_in = true;
 	kiv_test::Process decode(launch);
 	signal(SIGPIPE, SIG_IGN);  // a decode gone early fails the write below
 
 	const std::pair<std::string, std::string> steps[] = {
-		{"4321\n", "4321\n"},
+		{"43", "43"},
+		{"21\n", "21\n"},
 		{"100100", ""},
 		{"0", "H"},
 		{"110", ""},
