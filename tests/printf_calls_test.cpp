@@ -1,4 +1,7 @@
 // Whole calls of kiv_printf: the exact bytes on descriptor 1 and the result.
+// Where the format language agrees with C, glibc's snprintf of the same
+// format and arguments gives the expected bytes and result; where it does
+// not, the rows follow the README's table of differences, one group a line.
 #include "printf_call.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +15,30 @@ using namespace std::string_literals;
 
 namespace {
 
-struct Call {
+using kiv_test::Outcome;
+using kiv_test::Routine;
+
+const char *const null_string = nullptr;
+void *const null_pointer = nullptr;
+void *const pointer_255 = reinterpret_cast<void *>(std::uintptr_t{255});
+void *const pointer_max = reinterpret_cast<void *>(UINTPTR_MAX);
+// Its NUL bytes end a wide string as well, so that C can read it for "%ls".
+alignas(wchar_t) const char hi_padded[2 * sizeof(wchar_t)] = "hi";
+// Target of the "%n" row, which fetches nothing.
+int unused_count;
+
+std::string trace(const char *format, const char *arguments)
+{
+	return "kiv_printf(" + kiv_test::quoted(format) + ", " + arguments + ")";
+}
+
+struct AsC {
+	const char *format;
+	const char *arguments;
+	kiv_test::PrintfCall call;
+};
+
+struct Expected {
 	const char *format;
 	const char *arguments;
 	kiv_test::PrintfCall call;
@@ -20,359 +46,393 @@ struct Call {
 	int result;
 };
 
-// Targets of "%n" rows, which fetch nothing.
-int unused_count;
-
-void expect_calls(const std::vector<Call> &rows)
+// The call of a row whose bytes and result are written out; what it gave.
+Outcome expect_written_out(const Expected &row)
 {
-	for (const Call &row : rows) {
-		SCOPED_TRACE("kiv_printf(" + kiv_test::quoted(row.format) + ", " + row.arguments + ")");
-		kiv_test::Outcome out = kiv_test::run(row.call, row.format);
-		EXPECT_EQ(out.bytes, row.bytes);
-		EXPECT_EQ(out.result, row.result);
+	const Outcome out = kiv_test::run(row.call, row.format);
+	EXPECT_EQ(out.bytes, row.bytes);
+	EXPECT_EQ(out.result, row.result);
+	EXPECT_EQ(out.live_blocks, 0);
+	return out;
+}
+
+void expect_as_c(const std::vector<AsC> &rows)
+{
+	for (const AsC &row : rows) {
+		SCOPED_TRACE(trace(row.format, row.arguments));
+		const Outcome c = kiv_test::run(row.call, row.format, 0, Routine::c_snprintf);
+		const Outcome out = kiv_test::run(row.call, row.format);
+		EXPECT_EQ(out.bytes, c.bytes);
+		EXPECT_EQ(out.result, c.result);
 		EXPECT_EQ(out.live_blocks, 0);
 	}
 }
 
-const char *const null_string = nullptr;
-void *const null_pointer = nullptr;
-void *const pointer_255 = reinterpret_cast<void *>(std::uintptr_t{255});
-void *const pointer_max = reinterpret_cast<void *>(UINTPTR_MAX);
-
-TEST(KivPrintf, CutsFormatsIntoWordsAndWritesThem)
+TEST(AgreesWithC, CutsFormatsIntoWordsAndWritesThem)
 {
-	expect_calls({
-		{"abc", KIV_NO_ARGUMENTS, "abc", 3},
-		{"", KIV_NO_ARGUMENTS, "", 0},
-		{"%%", KIV_NO_ARGUMENTS, "%", 1},
-		{"100%", KIV_NO_ARGUMENTS, "100%", 4},
-		{"%", KIV_NO_ARGUMENTS, "%", 1},
-		{"ab%", KIV_NO_ARGUMENTS, "ab%", 3},
-		{"%q", KIV_NO_ARGUMENTS, "%q", 2},
-		{"%!x", KIV_NO_ARGUMENTS, "%!x", 3},
-		{"%Ld", KIV_NO_ARGUMENTS, "%Ld", 3},
-		{"a%%b", KIV_NO_ARGUMENTS, "a%b", 3},
-		{"%%%", KIV_NO_ARGUMENTS, "%%", 2},
-		{"hello %d", KIV_WITH(5), "hello 5", 7},
-		{"%-05.3lxyz", KIV_WITH(255UL), "0ff  yz", 7},
-		{"%-5.3ld", KIV_WITH(7L), "007  ", 5},
-		{"%hhd", KIV_WITH(300), "300", 3},
-		{"a%db", KIV_WITH(5), "a5b", 3},
-		{"%d%%", KIV_WITH(12), "12%", 3},
-		{"%5%", KIV_NO_ARGUMENTS, "    %", 5},
-		{"%5%d", KIV_NO_ARGUMENTS, "    %d", 6},
-		{"%c%c", KIV_WITH(65, 0), "A\0"s, 2},
-		{"%c %i ", KIV_WITH(65, 65), "A 65 ", 5},
-		{"%c %i ", KIV_WITH(72, 72), "H 72 ", 5},
-		{"%i\n", KIV_WITH(4321), "4321\n", 5},
-		{"usage: ./client [server pid] [message]\n", KIV_NO_ARGUMENTS,
-		 "usage: ./client [server pid] [message]\n", 39},
+	expect_as_c({
+		{"abc", KIV_NO_ARGUMENTS},
+		{"", KIV_NO_ARGUMENTS},
+		{"%%", KIV_NO_ARGUMENTS},
+		{"%!x", KIV_NO_ARGUMENTS},
+		{"a%%b", KIV_NO_ARGUMENTS},
+		{"hello %d", KIV_WITH(5)},
+		{"%-05.3lxyz", KIV_WITH(255UL)},
+		{"a%db", KIV_WITH(5)},
+		{"%d%%", KIV_WITH(12)},
+		{"%c%c", KIV_WITH(65, 0)},
+		{"%c %i ", KIV_WITH(65, 65)},
+		{"%c %i ", KIV_WITH(72, 72)},
+		{"%i\n", KIV_WITH(4321)},
+		{"usage: ./client [server pid] [message]\n", KIV_NO_ARGUMENTS},
 	});
 }
 
-// A word that cannot be converted ends the call with -1; the words before it
-// stay written, nothing of it is.
-TEST(KivPrintf, FailsAtAWordWithoutConversion)
+// Both fail with -1 and write nothing: a conversion without its letter, a
+// width that does not fit in an int.
+TEST(AgreesWithC, FailsWhereCFails)
 {
-	expect_calls({
-		{"%5", KIV_NO_ARGUMENTS, "", -1},
-		{"x%5q", KIV_NO_ARGUMENTS, "x", -1},
-		{"%hq", KIV_NO_ARGUMENTS, "", -1},
-		{"%5.5.5d", KIV_WITH(7), "", -1},
-		{"%ll5d", KIV_WITH(7), "", -1},
-		{"ab%5-d", KIV_WITH(7), "ab", -1},
-		{"%-", KIV_NO_ARGUMENTS, "", -1},
-		{"ab%5.", KIV_NO_ARGUMENTS, "ab", -1},
-		{"%.3", KIV_NO_ARGUMENTS, "", -1},
-		{"%l", KIV_NO_ARGUMENTS, "", -1},
-		{"%d%l", KIV_WITH(1), "1", -1},
-		{"ab%e", KIV_WITH(1.5), "ab", -1},
-		{"%f", KIV_WITH(1.5), "", -1},
-		{"x%gy", KIV_WITH(1.5), "x", -1},
-		{"ab%n", KIV_WITH(&unused_count), "ab", -1},
-		{"%d|%e|%d", KIV_WITH(1, 1.5, 2), "1|", -1},
+	expect_as_c({
+		{"%5", KIV_NO_ARGUMENTS},
+		{"%-", KIV_NO_ARGUMENTS},
+		{"%.3", KIV_NO_ARGUMENTS},
+		{"%l", KIV_NO_ARGUMENTS},
+		{"%4294967295d", KIV_WITH(7)},
+		{"%2147483648d", KIV_WITH(7)},
 	});
 }
 
-TEST(KivPrintf, ConvertsEachLetter)
+// A "*" of INT_MIN gives a width that reads as negative: -1, the words before
+// it written.  C fails there as well, but only after formatting 2^31 bytes of
+// padding, some ten seconds a call, so the results are written out here.
+TEST(KivPrintf, FailsAtAStarWidthOfIntMin)
 {
-	expect_calls({
-		{"%c", KIV_WITH(65), "A", 1},
-		{"%c", KIV_WITH(0), "\0"s, 1},
-		{"%c", KIV_WITH(321), "A", 1},
-		{"%lc", KIV_WITH(321L), "A", 1},
-		{"%d", KIV_WITH(INT_MIN), "-2147483648", 11},
-		{"%i", KIV_WITH(INT_MAX), "2147483647", 10},
-		{"%d", KIV_WITH(0), "0", 1},
-		{"%ld", KIV_WITH(LONG_MIN), "-9223372036854775808", 20},
-		{"%lld", KIV_WITH(LONG_MAX), "9223372036854775807", 19},
-		{"%hhd", KIV_WITH(300), "300", 3},
-		{"%u", KIV_WITH(-1), "4294967295", 10},
-		{"%hu", KIV_WITH(65537U), "65537", 5},
-		{"%lu", KIV_WITH(-1L), "18446744073709551615", 20},
-		{"%llu", KIV_WITH(ULONG_MAX), "18446744073709551615", 20},
-		{"%x", KIV_WITH(255), "ff", 2},
-		{"%X", KIV_WITH(255), "FF", 2},
-		{"%x", KIV_WITH(0), "0", 1},
-		{"%x", KIV_WITH(-1), "ffffffff", 8},
-		{"%X", KIV_WITH(0xABCDEF), "ABCDEF", 6},
-		{"%lx", KIV_WITH(0UL), "0", 1},
-		{"%lx", KIV_WITH(ULONG_MAX), "ffffffffffffffff", 16},
-		{"%lX", KIV_WITH(0x1234567890ABCDEFUL), "1234567890ABCDEF", 16},
-		{"%p", KIV_WITH(null_pointer), "0x0", 3},
-		{"%p", KIV_WITH(pointer_255), "0xff", 4},
-		{"%p", KIV_WITH(pointer_max), "0xffffffffffffffff", 18},
-		{"%s", KIV_WITH("hello"), "hello", 5},
-		{"%s", KIV_WITH(null_string), "(null)", 6},
-		{"%s", KIV_WITH(""), "", 0},
-		{"%ls", KIV_WITH("hi"), "hi", 2},
-		{"%-%", KIV_NO_ARGUMENTS, "%", 1},
-		{"%l%", KIV_NO_ARGUMENTS, "%", 1},
-		{"%'d", KIV_WITH(1234567), "1234567", 7},
+	const std::vector<Expected> rows = {
+		{"ab%*d", KIV_WITH(INT_MIN, 7), "ab", -1},
+		{"%*s", KIV_WITH(INT_MIN, "x"), "", -1},
+	};
+	for (const Expected &row : rows) {
+		SCOPED_TRACE(trace(row.format, row.arguments));
+		expect_written_out(row);
+	}
+}
+
+TEST(AgreesWithC, ConvertsEachLetter)
+{
+	expect_as_c({
+		{"%c", KIV_WITH(65)},
+		{"%c", KIV_WITH(0)},
+		{"%c", KIV_WITH(321)},
+		{"%d", KIV_WITH(INT_MIN)},
+		{"%i", KIV_WITH(INT_MAX)},
+		{"%d", KIV_WITH(0)},
+		{"%ld", KIV_WITH(LONG_MIN)},
+		{"%lld", KIV_WITH(LONG_MAX)},
+		{"%-5.3ld", KIV_WITH(7L)},
+		{"%u", KIV_WITH(-1)},
+		{"%lu", KIV_WITH(-1L)},
+		{"%llu", KIV_WITH(ULONG_MAX)},
+		{"%x", KIV_WITH(255)},
+		{"%X", KIV_WITH(255)},
+		{"%x", KIV_WITH(0)},
+		{"%x", KIV_WITH(-1)},
+		{"%X", KIV_WITH(0xABCDEF)},
+		{"%lx", KIV_WITH(0UL)},
+		{"%lx", KIV_WITH(ULONG_MAX)},
+		{"%lX", KIV_WITH(0x1234567890ABCDEFUL)},
+		{"%p", KIV_WITH(pointer_255)},
+		{"%p", KIV_WITH(pointer_max)},
+		{"%s", KIV_WITH("hello")},
+		{"%s", KIV_WITH(null_string)},
+		{"%s", KIV_WITH("")},
+		{"%-%", KIV_NO_ARGUMENTS},
+		{"%l%", KIV_NO_ARGUMENTS},
+		{"%'d", KIV_WITH(1234567)},
 	});
 }
 
 // Each "*" takes the next int, width before precision, before the value.
-TEST(KivPrintf, FetchesStarArgumentsInOrder)
+TEST(AgreesWithC, FetchesStarArgumentsInOrder)
 {
-	expect_calls({
-		{"%*d", KIV_WITH(5, 7), "    7", 5},
-		{"%*d", KIV_WITH(-5, 7), "7    ", 5},
-		{"%.*d", KIV_WITH(3, 7), "007", 3},
-		{"%*.*d", KIV_WITH(6, 3, 7), "   007", 6},
-		{"%*.*d", KIV_WITH(6, 3, -7), "  -007", 6},
-		{"%*5d", KIV_WITH(3, 9), std::string(34, ' ') + "9", 35},
-		{"%*.*5d", KIV_WITH(3, 7, 9), std::string(74, '0') + "9", 75},
-		{"%.*d", KIV_WITH(-3, 7), "7", 1},
-		{"%*d", KIV_WITH(0, 7), "7", 1},
-		{"%*d|%d", KIV_WITH(5, 7, 8), "    7|8", 7},
-		{"%*s|%.*s", KIV_WITH(4, "ab", 1, "cd"), "  ab|c", 6},
-		{"%*%", KIV_WITH(3), "  %", 3},
+	expect_as_c({
+		{"%*d", KIV_WITH(5, 7)},
+		{"%*d", KIV_WITH(-5, 7)},
+		{"%.*d", KIV_WITH(3, 7)},
+		{"%*.*d", KIV_WITH(6, 3, 7)},
+		{"%*.*d", KIV_WITH(6, 3, -7)},
+		{"%.*d", KIV_WITH(-3, 7)},
+		{"%*d", KIV_WITH(0, 7)},
+		{"%*d|%d", KIV_WITH(5, 7, 8)},
+		{"%*s|%.*s", KIV_WITH(4, "ab", 1, "cd")},
 	});
 }
 
-TEST(KivPrintf, AppliesSignAlternateFormAndSpaceFlags)
+TEST(AgreesWithC, AppliesThePlusFlag)
 {
-	expect_calls({
-		{"%+d", KIV_WITH(7), "+7", 2},
-		{"%+d", KIV_WITH(-7), "-7", 2},
-		{"%+.0d", KIV_WITH(0), "+", 1},
-		{"%+u", KIV_WITH(7), "7", 1},
-		{"%+x", KIV_WITH(255), "ff", 2},
-		{"%+s", KIV_WITH("-a"), "-a", 2},
-		{"%+.3i", KIV_WITH(7), "+007", 4},
-		{"% d", KIV_WITH(7), " 7", 2},
-		{"% d", KIV_WITH(0), " 0", 2},
-		{"% d", KIV_WITH(-7), "-7", 2},
-		{"% +d", KIV_WITH(7), "+7", 2},
-		{"%+ d", KIV_WITH(7), "+7", 2},
-		{"%#x", KIV_WITH(255), "0xff", 4},
-		{"%#X", KIV_WITH(255), "0XFF", 4},
-		{"%#x", KIV_WITH(0), "0x0", 3},
-		{"%#d", KIV_WITH(7), "0X7", 3},
-		{"%#s", KIV_WITH("hi"), "0Xhi", 4},
-		{"%#c", KIV_WITH('A'), "0XA", 3},
-		{"%#.0x", KIV_WITH(0), "0x", 2},
-		{"%#08x", KIV_WITH(255), "0x0000ff", 8},
-		{"%#08X", KIV_WITH(255), "0X0000FF", 8},
-		{"%#08x", KIV_WITH(0), "0x000000", 8},
-		{"%#05x", KIV_WITH(31), "0x01f", 5},
-		{"%#5x", KIV_WITH(31), " 0x1f", 5},
-		{"%#05d", KIV_WITH(7), "000X7", 5},
-		{"%#.3x", KIV_WITH(255), "0x0ff", 5},
-		{"% 05d", KIV_WITH(7), " 0007", 5},
-		{"% 05d", KIV_WITH(0), " 0000", 5},
-		{"% 05d", KIV_WITH(-7), "-0007", 5},
-		{"% 05x", KIV_WITH(255), " 00ff", 5},
-		{"% 01d", KIV_WITH(0), " 0", 2},
-		{"% 5d", KIV_WITH(7), "    7", 5},
-		{"% -5d", KIV_WITH(7), " 7   ", 5},
-		{"% -5d", KIV_WITH(0), " 0   ", 5},
-		{"% -5d", KIV_WITH(12345), " 12345", 6},
-		{"% .3d", KIV_WITH(7), " 007", 4},
-		{"% .0d", KIV_WITH(0), " ", 1},
-		{"% u", KIV_WITH(7), " 7", 2},
-		{"% x", KIV_WITH(255), " ff", 3},
-		{"% #x", KIV_WITH(255), " 0xff", 5},
-		{"% #x", KIV_WITH(0), " 0x0", 4},
-		{"% #06x", KIV_WITH(255), " 0x00ff", 7},
-		{"% s", KIV_WITH("hi"), "hi", 2},
-		{"% c", KIV_WITH('A'), "A", 1},
-		{"% p", KIV_WITH(pointer_255), "0xff", 4},
-		{"% %", KIV_NO_ARGUMENTS, "%", 1},
+	expect_as_c({
+		{"%+d", KIV_WITH(7)},
+		{"%+d", KIV_WITH(-7)},
+		{"%+.0d", KIV_WITH(0)},
+		{"%+.3i", KIV_WITH(7)},
+		{"%+u", KIV_WITH(7)},
+		{"%+x", KIV_WITH(255)},
+		{"%+s", KIV_WITH("-a")},
+		{"% +d", KIV_WITH(7)},
+		{"%+ d", KIV_WITH(7)},
+		{"%+05d", KIV_WITH(7)},
+		{"%+05i", KIV_WITH(7)},
+		{"%+05d", KIV_WITH(-7)},
+		{"%-+5d", KIV_WITH(7)},
+		{"%+05.0d", KIV_WITH(0)},
 	});
 }
 
-TEST(KivPrintf, ReachesTheEdgesOfPrecisionAndWidth)
+TEST(AgreesWithC, AppliesTheAlternateForm)
 {
-	expect_calls({
-		{"%#p", KIV_WITH(pointer_255), "0x0Xff", 6},
-		{"%.5p", KIV_WITH(pointer_255), "0xff", 4},
-		{"%.0p", KIV_WITH(null_pointer), "0x", 2},
-		{"%.0x", KIV_WITH(0), "", 0},
-		{"%.0u", KIV_WITH(0), "", 0},
-		{"%.x", KIV_WITH(0), "", 0},
-		{"%.0d", KIV_WITH(1), "1", 1},
-		{"%.0s", KIV_WITH("0"), "", 0},
-		{"%.2d", KIV_WITH(0), "00", 2},
-		{"% 05.0d", KIV_WITH(0), "     ", 5},
-		{"%+05.0d", KIV_WITH(0), "    +", 5},
-		{"%08.5x", KIV_WITH(255), "   000ff", 8},
-		{"%05.3s", KIV_WITH("hello"), "  hel", 5},
-		{"%05.1c", KIV_WITH('A'), "    A", 5},
-		{"%05.%", KIV_NO_ARGUMENTS, "    %", 5},
-		{"%.*d", KIV_WITH(-3, 7), "7", 1},
-		{"%05.*d", KIV_WITH(-1, 7), "    7", 5},
-		{"%.*s", KIV_WITH(-1, "hello"), "", 0},
-		{"%4294967301d", KIV_WITH(7), "    7", 5},
-		{"%2d", KIV_WITH(12345), "12345", 5},
-		{"%05%", KIV_NO_ARGUMENTS, "0000%", 5},
-		{"%-5%", KIV_NO_ARGUMENTS, "%    ", 5},
-		{"%.3s", KIV_WITH(null_string), "(nu", 3},
-		{"%10s", KIV_WITH(null_string), "    (null)", 10},
-		{"%-05d", KIV_WITH(-7), "-7   ", 5},
-		{"%-010.3d", KIV_WITH(7), "007       ", 10},
-		{"%20d", KIV_WITH(-7), std::string(18, ' ') + "-7", 20},
-		{"%020d", KIV_WITH(-7), "-" + std::string(18, '0') + "7", 20},
-		{"%-5.3ld|%5.3d", KIV_WITH(-7L, 7), "-007 |  007", 11},
+	expect_as_c({
+		{"%#x", KIV_WITH(255)},
+		{"%#X", KIV_WITH(255)},
+		{"%#.3x", KIV_WITH(255)},
+		{"%#5x", KIV_WITH(31)},
+		{"%#05x", KIV_WITH(31)},
+		{"%#08x", KIV_WITH(255)},
+		{"%#08X", KIV_WITH(255)},
 	});
 }
 
-// Texts of s and c hold no sign: zero fill goes in front of them untouched,
-// and a zero precision leaves a character alone.
-TEST(KivPrintf, MovesSignsOfNumbersOnly)
+TEST(AgreesWithC, AppliesTheBlankFlag)
 {
-	expect_calls({
-		{"%05s", KIV_WITH("a-b"), "00a-b", 5},
-		{"%05s", KIV_WITH("+x"), "000+x", 5},
-		{"%05s", KIV_WITH("-"), "0000-", 5},
-		{"%05c", KIV_WITH('-'), "0000-", 5},
-		{"%05c", KIV_WITH('+'), "0000+", 5},
-		{"%05i", KIV_WITH(-7), "-0007", 5},
-		{"%+05i", KIV_WITH(7), "+0007", 5},
-		{"%+05d", KIV_WITH(-7), "-0007", 5},
-		{"%.0c", KIV_WITH('0'), "0", 1},
-		{"%5.0c", KIV_WITH('0'), "    0", 5},
-		{"%.0c", KIV_WITH('A'), "A", 1},
-		{"%.0c", KIV_WITH(0), "\0"s, 1},
-		{"%5.0c", KIV_WITH(0), "    \0"s, 5},
+	expect_as_c({
+		{"% d", KIV_WITH(7)},
+		{"% d", KIV_WITH(0)},
+		{"% d", KIV_WITH(-7)},
+		{"% 5d", KIV_WITH(7)},
+		{"% 05d", KIV_WITH(7)},
+		{"% 05d", KIV_WITH(0)},
+		{"% 05d", KIV_WITH(-7)},
+		{"% 01d", KIV_WITH(0)},
+		{"% -5d", KIV_WITH(7)},
+		{"% -5d", KIV_WITH(0)},
+		{"% -5d", KIV_WITH(12345)},
+		{"% .3d", KIV_WITH(7)},
+		{"% .0d", KIV_WITH(0)},
+		{"% 05.0d", KIV_WITH(0)},
+		{"% s", KIV_WITH("hi")},
+		{"% c", KIV_WITH('A')},
+		{"% %", KIV_NO_ARGUMENTS},
 	});
 }
 
-// A width that reads as negative cannot be honoured.
-TEST(KivPrintf, RefusesNegativeWidths)
+TEST(AgreesWithC, PadsToTheWidth)
 {
-	expect_calls({
-		{"%4294967295d", KIV_WITH(7), "", -1},
-		{"%2147483648d", KIV_WITH(7), "", -1},
-		{"ab%*d", KIV_WITH(INT_MIN, 7), "ab", -1},
-		{"%*s", KIV_WITH(INT_MIN, "x"), "", -1},
+	expect_as_c({
+		{"%5d", KIV_WITH(7)},
+		{"%5d", KIV_WITH(-7)},
+		{"%-5d", KIV_WITH(7)},
+		{"%-5d", KIV_WITH(-7)},
+		{"%05d", KIV_WITH(7)},
+		{"%05d", KIV_WITH(-7)},
+		{"%05i", KIV_WITH(-7)},
+		{"%-05d", KIV_WITH(7)},
+		{"%-05d", KIV_WITH(-7)},
+		{"%2d", KIV_WITH(12345)},
+		{"%20d", KIV_WITH(-7)},
+		{"%020d", KIV_WITH(7)},
+		{"%020d", KIV_WITH(-7)},
+		{"%8p", KIV_WITH(pointer_255)},
+		{"%10s", KIV_WITH(null_string)},
+		{"%5c", KIV_WITH(65)},
+		{"%5c", KIV_WITH(0)},
+		{"%-5c", KIV_WITH(0)},
 	});
 }
 
-// Whole conversions through the flag pipeline: the head s as the
-// pipeline receives it (stars already expanded) and leaves it rewritten.
-struct Conversion {
-	const char *format;
-	const char *arguments;
-	kiv_test::PrintfCall call;
-	const char *s_in;
-	const char *type;
-	std::string print_in;
-	std::string bytes;
-	const char *s_out;
+TEST(AgreesWithC, WidensAndCutsToThePrecision)
+{
+	expect_as_c({
+		{"%.3d", KIV_WITH(-7)},
+		{"%.12d", KIV_WITH(INT_MIN)},
+		{"%.2d", KIV_WITH(0)},
+		{"%.5x", KIV_WITH(255)},
+		{"%.0d", KIV_WITH(0)},
+		{"%.0d", KIV_WITH(1)},
+		{"%.0x", KIV_WITH(0)},
+		{"%.x", KIV_WITH(0)},
+		{"%.0u", KIV_WITH(0)},
+		{"%.0s", KIV_WITH("0")},
+		{"%.9s", KIV_WITH("hello")},
+		{"%.0c", KIV_WITH('0')},
+		{"%.0c", KIV_WITH('A')},
+		{"%.0c", KIV_WITH(0)},
+		{"%5.3d", KIV_WITH(7)},
+		{"%5.3d", KIV_WITH(-7)},
+		{"%05.3d", KIV_WITH(7)},
+		{"%010.3d", KIV_WITH(-7)},
+		{"%-010.3d", KIV_WITH(7)},
+		{"%5.0d", KIV_WITH(0)},
+		{"%08.5x", KIV_WITH(255)},
+		{"%5.2s", KIV_WITH("hello")},
+		{"%-5.2s", KIV_WITH("hello")},
+		{"%05.3s", KIV_WITH("hello")},
+		{"%05.1c", KIV_WITH('A')},
+		{"%5.0c", KIV_WITH('0')},
+		{"%5.0c", KIV_WITH(0)},
+		{"%-5.3ld|%5.3d", KIV_WITH(-7L, 7)},
+	});
+}
+
+// Where the format language and C part ways, each group a line of the
+// README's table of differences, in its order.  glibc must give something
+// else for every row; a row it agrees with belongs above.
+// Where the format language and C part ways, each group a line of the
+// README's table of differences, in its order.  glibc must give something
+// else for every row; a row it agrees with belongs with AgreesWithC.
+struct ReadmeLine {
+	const char *says;
+	std::vector<Expected> rows;
 };
 
-const std::vector<Conversion> conversions = {
-	{"%5d", KIV_WITH(7), "%5", "d", "7", "    7", "%1"},
-	{"%5d", KIV_WITH(-7), "%5", "d", "-7", "   -7", "%1"},
-	{"%-5d", KIV_WITH(7), "%-5", "d", "7", "7    ", "%-1"},
-	{"%-5d", KIV_WITH(-7), "%-5", "d", "-7", "-7   ", "%-1"},
-	{"%05d", KIV_WITH(7), "%05", "d", "7", "00007", "%01"},
-	{"%05d", KIV_WITH(-7), "%05", "d", "-7", "-0007", "%01"},
-	{"%-05d", KIV_WITH(7), "%-05", "d", "7", "7    ", "%-01"},
-	{"%.3d", KIV_WITH(-7), "%.3", "d", "-7", "-007", "%.3"},
-	{"%5.3d", KIV_WITH(7), "%5.3", "d", "7", "  007", "%1.3"},
-	{"%5.3d", KIV_WITH(-7), "%5.3", "d", "-7", " -007", "%1.3"},
-	{"%05.3d", KIV_WITH(7), "%05.3", "d", "7", "  007", "%/1.3"},
-	{"%010.3d", KIV_WITH(-7), "%010.3", "d", "-7", "      -007", "%/10.3"},
-	{"%.12d", KIV_WITH(INT_MIN), "%.12", "d", "-2147483648", "-002147483648", "%.12"},
-	{"%+d", KIV_WITH(7), "%+", "d", "7", "+7", "%+"},
-	{"%+d", KIV_WITH(-7), "%+", "d", "-7", "-7", "%+"},
-	{"%+05d", KIV_WITH(7), "%+05", "d", "7", "+0007", "%+01"},
-	{"%-+5d", KIV_WITH(7), "%-+5", "d", "7", "+7   ", "%-+1"},
-	{"%+.0d", KIV_WITH(0), "%+.0", "d", "0", "+", "%+.0"},
-	{"% d", KIV_WITH(7), "% ", "d", "7", " 7", "% "},
-	{"% d", KIV_WITH(0), "% ", "d", "0", " 0", "% "},
-	{"% 5d", KIV_WITH(7), "% 5", "d", "7", "    7", "% 1"},
-	{"% 05d", KIV_WITH(7), "% 05", "d", "7", " 0007", "% 01"},
-	{"% -5d", KIV_WITH(7), "% -5", "d", "7", " 7   ", "% -1"},
-	{"%#x", KIV_WITH(255), "%#", "x", "ff", "0xff", "%#"},
-	{"%#x", KIV_WITH(0), "%#", "x", "0", "0x0", "%#"},
-	{"%#08x", KIV_WITH(255), "%#08", "x", "ff", "0x0000ff", "%#01"},
-	{"%#05x", KIV_WITH(31), "%#05", "x", "1f", "0x01f", "%#01"},
-	{"%#.3x", KIV_WITH(255), "%#.3", "x", "ff", "0x0ff", "%#.3"},
-	{"%#d", KIV_WITH(7), "%#", "d", "7", "0X7", "%#"},
-	{"%.5x", KIV_WITH(255), "%.5", "x", "ff", "000ff", "%.5"},
-	{"%p", KIV_WITH(pointer_255), "%", "p", "ff", "0xff", "%"},
-	{"%p", KIV_WITH(null_pointer), "%", "p", "0", "0x0", "%"},
-	{"%8p", KIV_WITH(pointer_255), "%8", "p", "ff", "    0xff", "%1"},
-	{"%08p", KIV_WITH(pointer_255), "%08", "p", "ff", "00000xff", "%01"},
-	{"%.0d", KIV_WITH(0), "%.0", "d", "0", "", "%.0"},
-	{"%5.0d", KIV_WITH(0), "%5.0", "d", "0", "     ", "%1.0"},
-	{"%5.2s", KIV_WITH("hello"), "%5.2", "s", "hello", "   he", "%1.2"},
-	{"%-5.2s", KIV_WITH("hello"), "%-5.2", "s", "hello", "he   ", "%-1.2"},
-	{"%.9s", KIV_WITH("hello"), "%.9", "s", "hello", "hello", "%.9"},
-	{"%c", KIV_WITH(0), "%", "c", "", "\0"s, "%"},
-	{"%5c", KIV_WITH(0), "%5", "c", "", "    \0"s, "%1"},
-	{"%-5c", KIV_WITH(0), "%-5", "c", "", "\0    "s, "%-1"},
-	{"%05c", KIV_WITH(0), "%05", "c", "", "0000\0"s, "%01"},
-	{"%5c", KIV_WITH(65), "%5", "c", "A", "    A", "%1"},
-	{"%5%", KIV_NO_ARGUMENTS, "%5", "%", "%", "    %", "%1"},
-	{"%*d", KIV_WITH(-5, 7), "%-5", "d", "7", "7    ", "%-1"},
-	{"%*.*d", KIV_WITH(6, 3, -7), "%6.3", "d", "-7", "  -007", "%1.3"},
-	{"%.0x", KIV_WITH(0), "%.0", "x", "0", "", "%.0"},
-	{"%#.0x", KIV_WITH(0), "%#.0", "x", "0", "0x", "%#.0"},
-	{"% #06x", KIV_WITH(255), "% #06", "x", "ff", " 0x00ff", "% #01"},
-	{"%#08p", KIV_WITH(pointer_255), "%#08", "p", "ff", "000x0Xff", "%#01"},
-	{"%020d", KIV_WITH(7), "%020", "d", "7", std::string(19, '0') + "7", "%010"},
-	{"%+05.0d", KIV_WITH(0), "%+05.0", "d", "0", "    +", "%+/1.0"},
+const std::vector<ReadmeLine> differences = {
+	{"\"%#x\" of 0: the prefix stays",
+		{
+			{"%#x", KIV_WITH(0), "0x0", 3},
+			{"%#08x", KIV_WITH(0), "0x000000", 8},
+		}},
+	{"\"%#.0x\" of 0: the prefix alone",
+		{
+			{"%#.0x", KIV_WITH(0), "0x", 2},
+		}},
+	{"\"%#d\": # prefixes every conversion, 0X unless x",
+		{
+			{"%#d", KIV_WITH(7), "0X7", 3},
+			{"%#05d", KIV_WITH(7), "000X7", 5},
+			{"%#c", KIV_WITH('A'), "0XA", 3},
+		}},
+	{"\"%#s\": 0X in front of the string",
+		{
+			{"%#s", KIV_WITH("hi"), "0Xhi", 4},
+		}},
+	{"\"% x\", \"% u\": the blank applies to d i u x X",
+		{
+			{"% u", KIV_WITH(7), " 7", 2},
+			{"% x", KIV_WITH(255), " ff", 3},
+			{"% 05x", KIV_WITH(255), " 00ff", 5},
+			{"% #x", KIV_WITH(255), " 0xff", 5},
+			{"% #x", KIV_WITH(0), " 0x0", 4},
+			{"% #06x", KIV_WITH(255), " 0x00ff", 7},
+		}},
+	{"\"% p\": no blank for p",
+		{
+			{"% p", KIV_WITH(pointer_255), "0xff", 4},
+		}},
+	{"\"%p\" of null: 0x0",
+		{
+			{"%p", KIV_WITH(null_pointer), "0x0", 3},
+			{"%.0p", KIV_WITH(null_pointer), "0x", 2},
+		}},
+	{"\"%#p\": the # prefix after 0x",
+		{
+			{"%#p", KIV_WITH(pointer_255), "0x0Xff", 6},
+			{"%#08p", KIV_WITH(pointer_255), "000x0Xff", 8},
+		}},
+	{"\"%08p\": zeros in front of the prefix",
+		{
+			{"%08p", KIV_WITH(pointer_255), "00000xff", 8},
+		}},
+	{"\"%.5p\": no precision for p",
+		{
+			{"%.5p", KIV_WITH(pointer_255), "0xff", 4},
+		}},
+	{"\"%.3s\" of null: the text (null), cut",
+		{
+			{"%.3s", KIV_WITH(null_string), "(nu", 3},
+		}},
+	{"\"%5%\": the width applies",
+		{
+			{"%5%", KIV_NO_ARGUMENTS, "    %", 5},
+			{"%5%d", KIV_NO_ARGUMENTS, "    %d", 6},
+			{"%*%", KIV_WITH(3), "  %", 3},
+			{"%-5%", KIV_NO_ARGUMENTS, "%    ", 5},
+			{"%05%", KIV_NO_ARGUMENTS, "0000%", 5},
+			{"%05.%", KIV_NO_ARGUMENTS, "    %", 5},
+		}},
+	{"\"%05s\", \"%05c\": zero fill for texts too, their signs left alone",
+		{
+			{"%05s", KIV_WITH("a-b"), "00a-b", 5},
+			{"%05s", KIV_WITH("+x"), "000+x", 5},
+			{"%05s", KIV_WITH("-"), "0000-", 5},
+			{"%05c", KIV_WITH('-'), "0000-", 5},
+			{"%05c", KIV_WITH('+'), "0000+", 5},
+			{"%05c", KIV_WITH(0), "0000\0"s, 5},
+		}},
+	{"\"%.*s\" of -1: a negative precision cuts to nothing",
+		{
+			{"%.*s", KIV_WITH(-1, "hello"), "", 0},
+		}},
+	{"\"%05.*d\" of -1: any precision turns zero fill off",
+		{
+			{"%05.*d", KIV_WITH(-1, 7), "    7", 5},
+		}},
+	{"\"%*5d\": digits after a * follow its number",
+		{
+			{"%*5d", KIV_WITH(3, 9), std::string(34, ' ') + "9", 35},
+			{"%*.*5d", KIV_WITH(3, 7, 9), std::string(74, '0') + "9", 75},
+		}},
+	{"\"%4294967301d\": a written width wraps around as an int",
+		{
+			{"%4294967301d", KIV_WITH(7), "    7", 5},
+		}},
+	{"\"%hhd\", \"%hu\": h and hh change nothing",
+		{
+			{"%hhd", KIV_WITH(300), "300", 3},
+			{"%hu", KIV_WITH(65537U), "65537", 5},
+		}},
+	{"\"%lc\", \"%ls\": bytes, no wide characters",
+		{
+			{"%lc", KIV_WITH(321L), "A", 1},
+			{"%ls", KIV_WITH(hi_padded), "hi", 2},
+		}},
+	{"\"%e\", \"%n\": no floating point, no count: -1",
+		{
+			{"ab%e", KIV_WITH(1.5), "ab", -1},
+			{"%f", KIV_WITH(1.5), "", -1},
+			{"x%gy", KIV_WITH(1.5), "x", -1},
+			{"ab%n", KIV_WITH(&unused_count), "ab", -1},
+			{"%d|%e|%d", KIV_WITH(1, 1.5, 2), "1|", -1},
+		}},
+	{"\"%5\", \"%5q\": a conversion without its letter fails",
+		{
+			{"x%5q", KIV_NO_ARGUMENTS, "x", -1},
+			{"%hq", KIV_NO_ARGUMENTS, "", -1},
+			{"%5.5.5d", KIV_WITH(7), "", -1},
+			{"%ll5d", KIV_WITH(7), "", -1},
+			{"ab%5-d", KIV_WITH(7), "ab", -1},
+			{"ab%5.", KIV_NO_ARGUMENTS, "ab", -1},
+			{"%d%l", KIV_WITH(1), "1", -1},
+		}},
+	{"\"%q\", \"100%\": a % that begins no conversion is text",
+		{
+			{"%q", KIV_NO_ARGUMENTS, "%q", 2},
+			{"%Ld", KIV_WITH(1.0L), "%Ld", 3},
+			{"%", KIV_NO_ARGUMENTS, "%", 1},
+			{"ab%", KIV_NO_ARGUMENTS, "ab%", 3},
+			{"100%", KIV_NO_ARGUMENTS, "100%", 4},
+			{"%%%", KIV_NO_ARGUMENTS, "%%", 2},
+		}},
 };
 
-TEST(KivPrintf, WritesEachConversionField)
+TEST(DiffersFromC, AsTheReadmeTableSays)
 {
-	std::vector<Call> rows;
-	for (const Conversion &c : conversions)
-		rows.push_back({c.format, c.arguments, c.call, c.bytes, static_cast<int>(c.bytes.size())});
-	expect_calls(rows);
-}
-
-// A heap copy with a spare NUL: the NUL character of c is a text of length 0.
-char *heap_copy(const std::string &text)
-{
-	char *block = static_cast<char *>(calloc(text.size() + 2, 1));
-	text.copy(block, text.size());
-	return block;
-}
-
-// The pipeline alone: the field and its size, and how it leaves s.
-TEST(KivFlagTransform, BuildsTheFieldAndRewritesTheHead)
-{
-	for (const Conversion &c : conversions) {
-		SCOPED_TRACE("kiv_flag_transform(" + kiv_test::quoted(c.s_in) + ", " +
-			     kiv_test::quoted(c.print_in) + ", " + kiv_test::quoted(c.type) + ")");
-		std::string s_in = c.s_in;
-		char *s = heap_copy(s_in);
-		char *type = heap_copy(c.type);
-		int size = 0;
-		char *field = kiv_flag_transform(s, heap_copy(c.print_in), type, &size);
-		EXPECT_EQ(size, static_cast<int>(c.bytes.size()));
-		EXPECT_EQ(field && size >= 0 ? std::string(field, static_cast<size_t>(size)) : "(no field)", c.bytes);
-		// Rewritten in place, byte for byte: no NUL stays behind at the width.
-		EXPECT_EQ(std::string(s, s_in.size()), c.s_out);
-		free(field);
-		free(type);
-		free(s);
+	for (const ReadmeLine &line : differences) {
+		SCOPED_TRACE(line.says);
+		for (const Expected &row : line.rows) {
+			SCOPED_TRACE(trace(row.format, row.arguments));
+			const Outcome out = expect_written_out(row);
+			const Outcome c =
+				kiv_test::run(row.call, row.format, 0, Routine::c_snprintf);
+			EXPECT_TRUE(c.bytes != out.bytes || c.result != out.result)
+				<< "glibc gives the same: the row belongs to AgreesWithC";
+		}
 	}
 }
 

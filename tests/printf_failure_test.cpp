@@ -78,8 +78,8 @@ TEST(KivPrintfAllocation, FailsCleanlyAtEveryAllocation)
 
 		size_t word = 1;
 		for (long n = 1; n <= whole.allocations; n++) {
-			SCOPED_TRACE("allocation " + std::to_string(n) + " of " +
-				     std::to_string(whole.allocations) + " failed");
+			SCOPED_TRACE("allocation " + std::to_string(n) + " of "
+				+ std::to_string(whole.allocations) + " failed");
 			const Outcome failed = run(row.call, row.format, n);
 			while (prefixes[word].allocations < n)
 				word++;
@@ -92,6 +92,18 @@ TEST(KivPrintfAllocation, FailsCleanlyAtEveryAllocation)
 		EXPECT_EQ(spared.result, whole.result);
 		EXPECT_EQ(spared.bytes, whole.bytes);
 	}
+}
+
+// The figure the README gives for the client's trace format: eight blocks,
+// a copy of each of its four words, the two types and the two texts, each
+// released by the end of the call.
+TEST(KivPrintfAllocation, MakesOneBlockPerHandOver)
+{
+	const Row row = {"%c %i ", KIV_WITH(72, 72)};
+	const Outcome out = run(row.call, row.format);
+	EXPECT_EQ(out.bytes, "H 72 ");
+	EXPECT_EQ(out.allocations, 8);
+	EXPECT_EQ(out.live_blocks, 0);
 }
 
 // Runs one call with descriptor 1 pointing at fd, or closed when fd is -1;
@@ -107,7 +119,7 @@ Outcome run_on(int fd, PrintfCall call, const char *format)
 	Outcome out{};
 	{
 		kiv_test::AllocationFailure none(0);
-		out.result = call(format);
+		out.result = call(kiv_test::Routine::kiv_printf, format);
 		out.live_blocks = kiv_test::live_blocks();
 		out.allocations = kiv_test::allocations();
 	}
@@ -127,7 +139,8 @@ void expect_write_failure(int fd)
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE("kiv_printf(" + quoted(row.format) + ", " + row.arguments + ")");
-		const std::string first_word(row.format, static_cast<size_t>(word_length(row.format)));
+		const std::string first_word(row.format,
+			static_cast<size_t>(word_length(row.format)));
 		const Outcome first = run(row.call, first_word.c_str());
 		const Outcome failed = run_on(fd, row.call, row.format);
 		EXPECT_EQ(failed.result, -1);
@@ -143,7 +156,8 @@ TEST(KivPrintfWrite, FailsOnAClosedDescriptor)
 
 TEST(KivPrintfWrite, FailsOnAPipeWithoutReader)
 {
-	struct sigaction ignore {}, saved {};
+	struct sigaction ignore {
+	}, saved{};
 	ignore.sa_handler = SIG_IGN;
 	sigemptyset(&ignore.sa_mask);
 	ASSERT_EQ(sigaction(SIGPIPE, &ignore, &saved), 0);
@@ -206,7 +220,8 @@ TEST(KivPrintfWrite, RetriesAnInterruptedWrite)
 	fcntl(fds[0], F_SETFL, O_NONBLOCK);
 	drain_fd = fds[0];
 
-	struct sigaction action {}, saved {};
+	struct sigaction action {
+	}, saved{};
 	action.sa_handler = drain;
 	sigemptyset(&action.sa_mask);
 	action.sa_flags = 0;

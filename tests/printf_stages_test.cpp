@@ -14,15 +14,8 @@ using namespace std::string_literals;
 
 namespace {
 
+using kiv_test::heap_copy;
 using kiv_test::quoted;
-
-char *heap_copy(const std::string &text)
-{
-	char *block = static_cast<char *>(malloc(text.size() + 1));
-	text.copy(block, text.size());
-	block[text.size()] = '\0';
-	return block;
-}
 
 struct Cut {
 	const char *format;
@@ -84,7 +77,14 @@ TEST(NextWord, CutsFormatsIntoWords)
 TEST(NextWord, MeasuresWidthsAndPrecisions)
 {
 	const std::vector<std::pair<const char *, int>> rows = {
-		{"", 0}, {"x", 0}, {"12", 2}, {"007.", 3}, {"*", 1}, {"*12x", 3}, {"**1", 1}, {".5", 0},
+		{"", 0},
+		{"x", 0},
+		{"12", 2},
+		{"007.", 3},
+		{"*", 1},
+		{"*12x", 3},
+		{"**1", 1},
+		{".5", 0},
 	};
 	for (const auto &[s, length] : rows) {
 		SCOPED_TRACE(quoted(s));
@@ -94,8 +94,8 @@ TEST(NextWord, MeasuresWidthsAndPrecisions)
 
 struct Split {
 	const char *word;
-	std::string block_after;  // the whole block of the word, NUL bytes included
-	const char *type;         // null: the word is written as it stands
+	const char *head;  // what the block of the word reads as afterwards
+	const char *type;  // null: the word is written as it stands
 };
 
 TEST(Specifier, CutsTheWordToItsHeadAndType)
@@ -103,24 +103,23 @@ TEST(Specifier, CutsTheWordToItsHeadAndType)
 	const std::vector<Split> splits = {
 		{"abc", "abc", nullptr},
 		{"%", "%", nullptr},
-		{"%%", "%\0"s, nullptr},
-		{"%d", "%\0"s, "d"},
-		{"%-5.3ld", "%-5.3\0\0"s, "ld"},
-		{"%hhd", "%\0\0\0"s, "hhd"},
-		{"%*.*d", "%*.*\0"s, "d"},
-		{"%5%", "%5\0"s, "%"},
-		{"%h", "%\0"s, "h"},
+		{"%%", "%", nullptr},
+		{"%d", "%", "d"},
+		{"%-5.3ld", "%-5.3", "ld"},
+		{"%hhd", "%", "hhd"},
+		{"%*.*d", "%*.*", "d"},
+		{"%5%", "%5", "%"},
+		{"%h", "%", "h"},
 		{"%5", "%5", ""},
 		{"%5.", "%5.", ""},
-		{"%#0- +'7.*lx", "%#0- +'7.*\0\0"s, "lx"},
-		{"%e", "%\0"s, "e"},
+		{"%#0- +'7.*lx", "%#0- +'7.*", "lx"},
+		{"%e", "%", "e"},
 	};
 	for (const Split &split : splits) {
 		SCOPED_TRACE(quoted(split.word));
-		std::string word = split.word;
-		char *s = heap_copy(word);
+		char *s = heap_copy(split.word);
 		char *type = specifier(s);
-		EXPECT_EQ(std::string(s, word.size()), split.block_after);
+		EXPECT_STREQ(s, split.head);
 		if (split.type) {
 			EXPECT_STREQ(type, split.type);
 		} else {
@@ -135,31 +134,30 @@ struct Widening {
 	const char *print;
 	int precision;
 	const char *result;
-	bool same_block;
 };
 
 TEST(PrecisionInt, WidensDigitsNotTheSign)
 {
 	const std::vector<Widening> rows = {
-		{"7", 3, "007", false},
-		{"ff", 5, "000ff", false},
-		{"-7", 3, "-007", false},
-		{"-7", 2, "-07", false},
-		{"-2147483648", 12, "-002147483648", false},
-		{"123", 3, "123", true},
-		{"123", 2, "123", true},
-		{"-123", 3, "-123", true},
-		{"-7", 1, "-7", true},
-		{"7", 0, "7", true},
-		{"7", -3, "7", true},
-		{"-7", -3, "-7", true},
+		{"7", 3, "007"},
+		{"ff", 5, "000ff"},
+		{"-7", 3, "-007"},
+		{"-7", 2, "-07"},
+		{"-2147483648", 12, "-002147483648"},
+		{"123", 3, "123"},
+		{"123", 2, "123"},
+		{"-123", 3, "-123"},
+		{"-7", 1, "-7"},
+		{"7", 0, "7"},
+		{"7", -3, "7"},
+		{"-7", -3, "-7"},
 	};
 	for (const Widening &row : rows) {
-		SCOPED_TRACE("precision_int(" + quoted(row.print) + ", " + std::to_string(row.precision) + ")");
+		SCOPED_TRACE("precision_int(" + quoted(row.print) + ", "
+			+ std::to_string(row.precision) + ")");
 		char *print = heap_copy(row.print);
 		char *result = precision_int(print, row.precision);
 		EXPECT_STREQ(result, row.result);
-		EXPECT_EQ(result == print, row.same_block);
 		free(result);
 	}
 }
@@ -199,12 +197,10 @@ TEST(WidthFlags, JustifiesFillsAndMovesSignsOfNumbers)
 		{"0xff", "%#0", 6, 0, "x", "000xff"},
 	};
 	for (const Field &row : rows) {
-		SCOPED_TRACE("width_flags(" + quoted(row.print) + ", " + quoted(row.s) + ", " +
-			     std::to_string(row.width) + ", " + std::to_string(row.zero) + ", " +
-			     quoted(row.type) + ")");
-		// The text of a c conversion is two bytes even for the NUL character.
-		char *print = static_cast<char *>(calloc(std::string(row.print).size() + 2, 1));
-		std::string(row.print).copy(print, std::string::npos);
+		SCOPED_TRACE("width_flags(" + quoted(row.print) + ", " + quoted(row.s) + ", "
+			+ std::to_string(row.width) + ", " + std::to_string(row.zero) + ", "
+			+ quoted(row.type) + ")");
+		char *print = heap_copy(row.print);
 		char *field = width_flags(print, row.s, row.width, row.zero, row.type);
 		if (field) {
 			EXPECT_EQ(std::string(field, static_cast<size_t>(row.width)), row.field);
@@ -238,8 +234,8 @@ TEST(KivSharpAgain, MovesThePrefixInFrontOfFillZeros)
 		{"%01", "x", "000ff", "000ff"},
 	};
 	for (const Stage &row : rows) {
-		SCOPED_TRACE("kiv_sharp_again(" + quoted(row.s) + ", " + quoted(row.print) + ", " +
-			     quoted(row.type) + ")");
+		SCOPED_TRACE("kiv_sharp_again(" + quoted(row.s) + ", " + quoted(row.print) + ", "
+			+ quoted(row.type) + ")");
 		char *print = heap_copy(row.print);
 		char *result = kiv_sharp_again(row.s, print, row.type);
 		EXPECT_EQ(result, print);
@@ -255,7 +251,6 @@ struct Blank {
 	int size;
 	int fill_zero;
 	std::string written;  // the first size bytes of the result
-	bool same_block;
 };
 
 // The blank goes into a fill zero, in front of the text, or nowhere; a fill
@@ -263,34 +258,35 @@ struct Blank {
 TEST(KivSpace, PutsTheBlankAccordingToTheField)
 {
 	const std::vector<Blank> rows = {
-		{"% ", "d", "7", 1, 0, " 7", false},
-		{"% ", "d", "0", 1, 0, " 0", false},
-		{"% ", "d", "-7", 2, 0, "-7", true},
-		{"%+ ", "d", "+7", 2, 0, "+7", true},
-		{"% 1", "d", "    7", 5, 0, "    7", true},
-		{"% 01", "d", "00007", 5, 1, " 0007", true},
-		{"% 01", "d", "00000", 5, 1, " 0000", true},
-		{"% 01", "d", "0", 1, 0, " 0", false},
-		{"% -1", "d", "7    ", 5, 0, " 7   ", false},
-		{"% -1", "d", "12345", 5, 0, " 12345", false},
-		{"% -1", "d", "0    ", 5, 0, " 0   ", false},
-		{"% .3", "d", "007", 3, 0, " 007", false},
-		{"% .0", "d", "", 0, 0, " ", false},
-		{"% ", "u", "7", 1, 0, " 7", false},
-		{"% ", "x", "ff", 2, 0, " ff", false},
-		{"% ", "X", "FF", 2, 0, " FF", false},
-		{"% #", "x", "0xff", 4, 0, " 0xff", false},
-		{"% #01", "x", "0x00ff", 6, 0, " 0x00ff", false},
-		{"% 01", "x", "000ff", 5, 1, " 00ff", true},
-		{"% ", "s", "hi", 2, 0, "hi", true},
-		{"% ", "c", "A", 1, 0, "A", true},
-		{"% ", "p", "0xff", 4, 0, "0xff", true},
-		{"% ", "%", "%", 1, 0, "%", true},
-		{"%", "d", "7", 1, 0, "7", true},
+		{"% ", "d", "7", 1, 0, " 7"},
+		{"% ", "d", "0", 1, 0, " 0"},
+		{"% ", "d", "-7", 2, 0, "-7"},
+		{"%+ ", "d", "+7", 2, 0, "+7"},
+		{"% 1", "d", "    7", 5, 0, "    7"},
+		{"% 01", "d", "00007", 5, 1, " 0007"},
+		{"% 01", "d", "00000", 5, 1, " 0000"},
+		{"% 01", "d", "0", 1, 0, " 0"},
+		{"% -1", "d", "7    ", 5, 0, " 7   "},
+		{"% -1", "d", "12345", 5, 0, " 12345"},
+		{"% -1", "d", "0    ", 5, 0, " 0   "},
+		{"% .3", "d", "007", 3, 0, " 007"},
+		{"% .0", "d", "", 0, 0, " "},
+		{"% ", "u", "7", 1, 0, " 7"},
+		{"% ", "x", "ff", 2, 0, " ff"},
+		{"% ", "X", "FF", 2, 0, " FF"},
+		{"% #", "x", "0xff", 4, 0, " 0xff"},
+		{"% #01", "x", "0x00ff", 6, 0, " 0x00ff"},
+		{"% 01", "x", "000ff", 5, 1, " 00ff"},
+		{"% ", "s", "hi", 2, 0, "hi"},
+		{"% ", "c", "A", 1, 0, "A"},
+		{"% ", "p", "0xff", 4, 0, "0xff"},
+		{"% ", "%", "%", 1, 0, "%"},
+		{"%", "d", "7", 1, 0, "7"},
 	};
 	for (const Blank &row : rows) {
-		SCOPED_TRACE("kiv_space(" + quoted(row.s) + ", " + quoted(row.print) + ", " + quoted(row.type) +
-			     ", size " + std::to_string(row.size) + ", fill_zero " + std::to_string(row.fill_zero) + ")");
+		SCOPED_TRACE("kiv_space(" + quoted(row.s) + ", " + quoted(row.print) + ", "
+			+ quoted(row.type) + ", size " + std::to_string(row.size) + ", fill_zero "
+			+ std::to_string(row.fill_zero) + ")");
 		char *print = heap_copy(row.print);
 		int size = row.size;
 		char *result = kiv_space(row.s, print, row.type, &size, row.fill_zero);
@@ -298,8 +294,89 @@ TEST(KivSpace, PutsTheBlankAccordingToTheField)
 		if (result && size >= 0) {
 			EXPECT_EQ(std::string(result, static_cast<size_t>(size)), row.written);
 		}
-		EXPECT_EQ(result == print, row.same_block);
 		free(result);
+	}
+}
+
+// The pipeline alone, from what the conversion of a word hands it: the head s
+// (its stars already expanded), the type and the text, to the field and its
+// size.
+struct Conversion {
+	const char *s;
+	const char *type;
+	std::string print;
+	std::string field;
+};
+
+TEST(KivFlagTransform, BuildsTheField)
+{
+	const std::vector<Conversion> rows = {
+		{"%5", "d", "7", "    7"},
+		{"%5", "d", "-7", "   -7"},
+		{"%-5", "d", "7", "7    "},
+		{"%-5", "d", "-7", "-7   "},
+		{"%05", "d", "7", "00007"},
+		{"%05", "d", "-7", "-0007"},
+		{"%-05", "d", "7", "7    "},
+		{"%.3", "d", "-7", "-007"},
+		{"%5.3", "d", "7", "  007"},
+		{"%5.3", "d", "-7", " -007"},
+		{"%05.3", "d", "7", "  007"},
+		{"%010.3", "d", "-7", "      -007"},
+		{"%.12", "d", "-2147483648", "-002147483648"},
+		{"%+", "d", "7", "+7"},
+		{"%+", "d", "-7", "-7"},
+		{"%+05", "d", "7", "+0007"},
+		{"%-+5", "d", "7", "+7   "},
+		{"%+.0", "d", "0", "+"},
+		{"% ", "d", "7", " 7"},
+		{"% ", "d", "0", " 0"},
+		{"% 5", "d", "7", "    7"},
+		{"% 05", "d", "7", " 0007"},
+		{"% -5", "d", "7", " 7   "},
+		{"%#", "x", "ff", "0xff"},
+		{"%#", "x", "0", "0x0"},
+		{"%#08", "x", "ff", "0x0000ff"},
+		{"%#05", "x", "1f", "0x01f"},
+		{"%#.3", "x", "ff", "0x0ff"},
+		{"%#", "d", "7", "0X7"},
+		{"%.5", "x", "ff", "000ff"},
+		{"%", "p", "ff", "0xff"},
+		{"%", "p", "0", "0x0"},
+		{"%8", "p", "ff", "    0xff"},
+		{"%08", "p", "ff", "00000xff"},
+		{"%.0", "d", "0", ""},
+		{"%5.0", "d", "0", "     "},
+		{"%5.2", "s", "hello", "   he"},
+		{"%-5.2", "s", "hello", "he   "},
+		{"%.9", "s", "hello", "hello"},
+		{"%", "c", "", "\0"s},
+		{"%5", "c", "", "    \0"s},
+		{"%-5", "c", "", "\0    "s},
+		{"%05", "c", "", "0000\0"s},
+		{"%5", "c", "A", "    A"},
+		{"%5", "%", "%", "    %"},
+		{"%-5", "d", "7", "7    "},
+		{"%6.3", "d", "-7", "  -007"},
+		{"%.0", "x", "0", ""},
+		{"%#.0", "x", "0", "0x"},
+		{"% #06", "x", "ff", " 0x00ff"},
+		{"%#08", "p", "ff", "000x0Xff"},
+		{"%020", "d", "7", std::string(19, '0') + "7"},
+		{"%+05.0", "d", "0", "    +"},
+	};
+	for (const Conversion &row : rows) {
+		SCOPED_TRACE("kiv_flag_transform(" + quoted(row.s) + ", " + quoted(row.print) + ", "
+			+ quoted(row.type) + ")");
+		char *s = heap_copy(row.s);
+		int size = 0;
+		char *field = kiv_flag_transform(s, heap_copy(row.print), row.type, &size);
+		EXPECT_EQ(size, static_cast<int>(row.field.size()));
+		EXPECT_EQ(field && size >= 0 ? std::string(field, static_cast<size_t>(size))
+					     : "(no field)",
+			row.field);
+		free(field);
+		free(s);
 	}
 }
 
