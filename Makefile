@@ -1,32 +1,44 @@
 # Front door of the build; CMake does the work.
-#   make            release build into build/, ./client, ./server and ./decode here
-#   make test       sanitizer build (ASan, UBSan, LSan), then every test
-#   make demo       a server and a client carrying MSG, both outputs shown, then decoded
-#   make bench      the benchmarks of kiv_printf
-#   make fuzz       every fuzz target for FUZZ_SECONDS (60) each, built with clang++
-#   make clean      removes every build directory and the three programs
-# CXX=clang++ selects the other compiler.
+#   make            release build into build/ (build-CXX/ for another CXX),
+#                   then ./client, ./server and ./decode here
+#   make test       sanitizer build (ASan, UBSan, LSan) into build-test-CXX/,
+#                   every test, then each fuzz target for 10 s
+#   make demo       a server and a client carrying MSG (default "Hi"), both
+#                   outputs shown as they come, then decoded; PLAIN=1 has the
+#                   client speak the plain protocol, one signal a second
+#   make bench      release build into build-bench-CXX/, then the benchmarks
+#   make fuzz       every fuzz target for FUZZ_SECONDS (60) each, built with
+#                   clang++ into build-fuzz/
+#   make clean      removes every directory the commands above create, and
+#                   the three programs
+# CXX=clang++ selects the other compiler; CC, the C compiler of the C tests,
+# goes with it (clang for clang++, gcc otherwise) unless given.  Each command
+# first checks the Debian packages it needs (tools/deps.sh).
 
 CXX ?= g++
 COMPILER := $(notdir $(CXX))
-BUILD := build
+ifeq ($(origin CC),default)
+CC := $(if $(findstring clang,$(COMPILER)),clang,gcc)
+endif
+BUILD := $(if $(filter g++,$(COMPILER)),build,build-$(COMPILER))
 TEST_BUILD := build-test-$(COMPILER)
-BENCH_BUILD := build-bench
+BENCH_BUILD := build-bench-$(COMPILER)
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
-CONFIGURE = cmake -S . -B $(1) $(GENERATOR) -DCMAKE_CXX_COMPILER=$(CXX)
+CONFIGURE = cmake -S . -B $(1) $(GENERATOR) -DCMAKE_CXX_COMPILER=$(CXX) -DKIV_WERROR=ON
 MSG ?= Hi
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test demo bench fuzz clean deps
+.PHONY: all test demo bench fuzz clean deps deps.build deps.test deps.bench deps.fuzz
 
-all: deps
-	@test -f $(BUILD)/CMakeCache.txt || $(call CONFIGURE,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF
+all: deps.build
+	@$(call CONFIGURE,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cp $(BUILD)/srcs/client $(BUILD)/srcs/server $(BUILD)/srcs/decode .
 
-test: deps
-	@test -f $(TEST_BUILD)/CMakeCache.txt || $(call CONFIGURE,$(TEST_BUILD)) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_SANITIZE=ON
+test: deps.test
+	@$(call CONFIGURE,$(TEST_BUILD)) -DCMAKE_C_COMPILER=$(CC) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DKIV_SANITIZE=ON -DKIV_BUILD_TESTS=ON > /dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 	bash fuzz/run.sh 10
@@ -34,39 +46,26 @@ test: deps
 # The fuzz targets are built with clang++ whatever CXX says, so its packages
 # come first; make test skips them, saying so, where clang++ is missing.
 fuzz:
-	$(MAKE) deps CXX=clang++
+	@bash tools/deps.sh clang++ fuzz
 	bash fuzz/run.sh $(FUZZ_SECONDS)
 
-# The server in the background, the client sending MSG, both outputs shown
-# labelled as they come, then compared with what was sent.
+# The message reaches the script through the environment, exactly as given:
+# $(value) keeps make from expanding a "$" in it, and no shell parses it.
+demo: export KIV_DEMO_MSG := $(value MSG)
 demo: all
-	bash tests/demo.sh ./server ./client '$(subst ','\'',$(MSG))' ./decode
+	bash tests/demo.sh ./server ./client "$$KIV_DEMO_MSG" ./decode
 
 # Google Benchmark's report, then the table of ratios in markdown.
-bench: deps
-	@test -f $(BENCH_BUILD)/CMakeCache.txt || $(call CONFIGURE,$(BENCH_BUILD)) -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_BENCH=ON
+bench: deps.bench
+	@$(call CONFIGURE,$(BENCH_BUILD)) -DCMAKE_BUILD_TYPE=Release -DKIV_SANITIZE=OFF \
+		-DKIV_BUILD_TESTS=OFF -DKIV_BUILD_BENCH=ON > /dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target printf_bench
 	$(BENCH_BUILD)/bench/printf_bench
 
 clean:
-	rm -rf $(BUILD) build-test-* $(BENCH_BUILD) build-fuzz client server decode
+	rm -rf build build-* client server decode
 
-# Installs from Debian whatever the build needs and this machine lacks.
-ifeq ($(COMPILER),clang++)
-COMPILER_PACKAGES := clang++:clang
-CLANG_RT := libclang-rt-14-dev
-else
-COMPILER_PACKAGES := $(COMPILER):g++
-endif
-DEB_PACKAGES := cmake:cmake ninja:ninja-build pkg-config:pkg-config $(COMPILER_PACKAGES)
-deps:
-	@missing="$$(for pair in $(DEB_PACKAGES); do \
-		command -v $${pair%%:*} >/dev/null 2>&1 || echo $${pair#*:}; done; \
-		test -f /usr/include/gtest/gtest.h || echo libgtest-dev; \
-		test -f /usr/include/gmock/gmock.h || echo libgmock-dev; \
-		test -f /usr/include/benchmark/benchmark.h || echo libbenchmark-dev; \
-		test -z "$(CLANG_RT)" || dpkg -s $(CLANG_RT) >/dev/null 2>&1 || echo $(CLANG_RT))"; \
-	if [ -n "$$missing" ]; then \
-		echo "installing:" $$missing; \
-		apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
-	fi
+# The packages each command needs; see tools/deps.sh.
+deps: deps.build
+deps.build deps.test deps.bench:
+	@bash tools/deps.sh $(CXX) $(patsubst deps.%,%,$@)

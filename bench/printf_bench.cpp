@@ -298,10 +298,22 @@ void bench_convert(benchmark::State &state, const Case *c)
 	state.counters["ratio"] = converted / formatted;
 }
 
-// Google Benchmark's console report, each time and counter kept by benchmark
-// name: the median's when the benchmark ran more than once.
+// Google Benchmark's console report, in colour on a terminal only, each time
+// and counter kept by benchmark name: the median's when the benchmark ran
+// more than once.
 class Collector : public benchmark::ConsoleReporter {
 public:
+	Collector() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+	// Debian builds Google Benchmark without NDEBUG, so its report warns of
+	// a debug library whatever the build of the code measured: say which.
+	bool ReportContext(const Context &context) override
+	{
+		bool ok = ConsoleReporter::ReportContext(context);
+		GetOutputStream() << "The code measured: built as " KIV_BUILD_TYPE "\n";
+		return ok;
+	}
+
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
 		for (const Run &run : runs) {

@@ -1,13 +1,24 @@
-# Installation: the archive and its two headers, the three programs, a CMake
-# package (find_package(libkiv) gives libkiv::kiv) and a pkg-config file.
+# Installation: the archive and its two headers (in include/libkiv/, so that
+# `#include "libkiv.h"` names no generic path), the three programs under
+# names of their own (bin/kiv-client, bin/kiv-server, bin/kiv-decode) with
+# their manual pages, the licence, a CMake package (find_package(libkiv)
+# gives libkiv::kiv) and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
 set(KIV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/libkiv)
+set(KIV_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/libkiv)
 
 install(TARGETS kiv EXPORT libkivTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS client server decode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  PUBLIC_HEADER DESTINATION ${KIV_HEADER_DIR})
+if(KIV_BUILD_PROGRAMS)
+  foreach(program client server decode)
+    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kiv-${program})
+    install(FILES ${PROJECT_BINARY_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+      RENAME kiv-${program}.1)
+  endforeach()
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(EXPORT libkivTargets NAMESPACE libkiv:: DESTINATION ${KIV_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/libkivConfig.cmake.in

@@ -1,6 +1,5 @@
-# Warnings are errors for our own targets only.
+# The warnings of our own targets, PRIVATE so that no consumer gets them;
+# errors too when KIV_WERROR is on (as make and CI build).
 function(kiv_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
-  target_compile_features(${target} PRIVATE cxx_std_20)
-  set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<BOOL:${KIV_WERROR}>:-Werror>)
 endfunction()

@@ -28,7 +28,7 @@ fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
 	generator=$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja" || true)
 	# shellcheck disable=SC2086
-	cmake -S fuzz -B "$build" $generator -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake -S fuzz -B "$build" $generator -DCMAKE_CXX_COMPILER=clang++ -DKIV_WERROR=ON >/dev/null
 fi
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
 

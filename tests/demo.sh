@@ -55,8 +55,21 @@ shown_file()
 	printf '"'
 }
 
-# The client's trace: a byte, the rest of its line, then its seven digits.
-label_client()
+# The server's next digit from descriptor 3, labelled and kept, if it comes
+# within $1 seconds.
+label_server_digit()
+{
+	local d
+	IFS= read -r -n1 -d '' -t "$1" -u 3 d || return 1
+	printf '%s' "$d" >> "$work/server.digits"
+	printf '                         -> server | %s\n' "$(readable "$d")"
+}
+
+# The client's trace on standard input: a byte, the rest of its line, then
+# its seven digits, each followed by the server's digit for it, so that the
+# lines keep the order of events: the client writes a digit, sends its
+# signal, and the server writes the digit it received.
+label_both()
 {
 	local c rest d i
 	while IFS= read -r -n1 -d '' c; do
@@ -69,16 +82,15 @@ label_client()
 			else
 				printf 'client |   %s  SIGUSR2 ->\n' "$d"
 			fi
+			label_server_digit 3
 		done
 	done
 }
 
-label_server()
+# n and the noun, singular or plural.
+count()
 {
-	local d
-	while IFS= read -r -n1 -d '' d; do
-		printf '                         -> server | %s\n' "$(readable "$d")"
-	done
+	if [ "$1" -eq 1 ]; then printf '1 %s' "$2"; else printf '%d %ss' "$1" "$2"; fi
 }
 
 # What the client should write for the message, and the server's digits.
@@ -113,33 +125,27 @@ printf 'server | %s   (its pid, announced)\n' "$server_pid"
 [ "$server_pid" = "$server_job" ] || echo "demo: the server announced $server_pid but runs as $server_job"
 
 printf '%s\n' "$server_pid" > "$work/server.out"
-tee "$work/server.digits" <&3 | label_server &
-labeller=$!
-exec 3<&-
+: > "$work/server.digits"
 
 printf '%s' "$message" > "$work/message"
-echo "demo: ./client $server_pid $(shown_file "$work/message"): ${#message} bytes, 7 s each"
-"$client" "$server_pid" "$message" | tee "$work/client.out" | label_client
+echo "demo: ./client $server_pid $(shown_file "$work/message"): $(count ${#message} byte), 7 s each"
+"$client" "$server_pid" "$message" | tee "$work/client.out" | label_both
 client_status=${PIPESTATUS[0]}
 
-# The last digit may still be on its way.
-expected_outputs
-want=$(wc -c < "$work/digits.expected")
-for ((i = 0; i < 30; i++)); do
-	[ "$(wc -c < "$work/server.digits")" -ge "$want" ] && break
-	sleep 0.1
-done
+# Digits that came late or unasked for.
+while label_server_digit 0.5; do :; done
+exec 3<&-
 stopped=$server_pid
 kill "$server_pid" && wait "$server_job" 2>/dev/null
 server_pid= server_job=
-wait "$labeller"
+expected_outputs
 
 # ---------------------------------------------------------------- report
 
 cat "$work/server.digits" >> "$work/server.out"
 echo "demo: client ended with status $client_status; server $stopped stopped"
-echo "demo: the client wrote $(wc -c < "$work/client.out") bytes: $(shown_file "$work/client.out")"
-echo "demo: the server wrote $(wc -c < "$work/server.out") bytes: $(shown_file "$work/server.out")"
+echo "demo: the client wrote $(count "$(wc -c < "$work/client.out")" byte): $(shown_file "$work/client.out")"
+echo "demo: the server wrote $(count "$(wc -c < "$work/server.out")" byte): $(shown_file "$work/server.out")"
 if [ "$client_status" -ne 0 ]; then
 	echo "demo: the client did not send the message (status $client_status)"
 	exit 1
@@ -163,7 +169,7 @@ decoded=
 for ((i = 0; i + 7 <= ${#got}; i += 7)); do
 	decoded+=$(readable_code "$((2#${got:i:7}))")
 done
-echo "demo: the server's ${#got} digits read as \"$decoded\""
+echo "demo: the server's $(count ${#got} digit) read as \"$decoded\""
 if [ -n "$decoder" ]; then
 	printf '%s\n' "$stopped" | cat - "$work/server.digits" | "$decoder" > "$work/decoded"
 	decode_status=$?

@@ -1,23 +1,23 @@
 #!/usr/bin/env bash
-# Installs a build of libkiv into a fresh prefix under WORK, then builds the C
-# program beside this script against it twice, through find_package(libkiv)
-# and through pkg-config, and runs both.
+# Installs a build of libkiv into a fresh prefix under WORK, checks where
+# everything went, then builds the C program beside this script against it
+# twice, through find_package(libkiv) and through pkg-config, and runs both.
 #
-#   check.sh BUILD WORK CC GENERATOR FLAGS LIBDIR [DIR...]
+#   check.sh BUILD WORK CC GENERATOR FLAGS LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR
 #
 # FLAGS, maybe empty, go to every compile and link of the program (the
-# sanitizers of a sanitizer build); LIBDIR and the DIRs are the install
-# directories of the build.  Exit status: 0 when both programs build and write
-# what they should, 1 otherwise, 77 (skipped) when an install directory is
-# absolute, since the install would then leave WORK.
+# sanitizers of a sanitizer build); the DIRs are the install directories of
+# the build.  Exit status: 0 when everything is where it should be and both
+# programs build and write what they should, 1 otherwise, 77 (skipped) when
+# an install directory is absolute, since the install would then leave WORK.
 set -u
 export LC_ALL=C
 
-if [ $# -lt 6 ]; then
-	echo "usage: check.sh BUILD WORK CC GENERATOR FLAGS LIBDIR [DIR...]" >&2
+if [ $# -ne 10 ]; then
+	echo "usage: check.sh BUILD WORK CC GENERATOR FLAGS LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR" >&2
 	exit 2
 fi
-build=$1 work=$2 cc=$3 generator=$4 flags=$5 libdir=$6
+build=$1 work=$2 cc=$3 generator=$4 flags=$5 libdir=$6 includedir=$7 bindir=$8 mandir=$9 docdir=${10}
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$work/prefix
 status=0
@@ -40,6 +40,20 @@ if ! cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1; the
 	fail "cmake --install $build failed"
 	exit 1
 fi
+
+# Names of their own: the headers in a directory of the library, the
+# programs and their pages prefixed.
+for file in "$includedir/libkiv/libkiv.h" "$includedir/libkiv/kiv_printf.h" "$docdir/LICENSE" \
+	"$bindir/kiv-client" "$bindir/kiv-server" "$bindir/kiv-decode" \
+	"$mandir/man1/kiv-client.1" "$mandir/man1/kiv-server.1" "$mandir/man1/kiv-decode.1"; do
+	[ -f "$prefix/$file" ] || fail "not installed: $file"
+done
+for file in "$includedir/libkiv.h" "$bindir/client" "$bindir/server" "$bindir/decode"; do
+	[ ! -e "$prefix/$file" ] || fail "installed under a generic name: $file"
+done
+version=$(sed -n 's/^Version: //p' "$prefix/$libdir/pkgconfig/libkiv.pc")
+said=$("$prefix/$bindir/kiv-decode" --version)
+[ "$said" = "decode (libkiv) $version" ] || fail "kiv-decode --version says \"$said\", the .pc $version"
 
 expected=$(printf 'lib-42   007|ff  |C\n6\n20 bytes\n')
 

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Writes the manual page of a program from its --help text, so that the two
+# say the same.  The text has the shape drevla.h describes: the usage lines,
+# paragraphs, then headed sections ("Options:", "Exit status:") of items, a
+# term and its text two spaces or more apart.  "./client", "./server" and
+# "./decode" become the installed names.
+#
+#   man.sh PROGRAM NAME VERSION OUT      (NAME: client, server or decode)
+set -euo pipefail
+
+if [ $# -ne 4 ]; then
+	echo "usage: man.sh PROGRAM NAME VERSION OUT" >&2
+	exit 2
+fi
+program=$1 name=$2 version=$3 out=$4
+
+# A program that does not answer --help yet (or does not end: a build must
+# never hang) gets a page of what it wrote.
+if ! help=$(timeout 10 "$program" --help < /dev/null); then
+	echo "man.sh: warning: $program --help failed; its page holds only what it wrote" >&2
+	help=$(printf 'usage: ./%s\n\n%s is one of the programs of libkiv.' "$name" "$name")
+fi
+case $help in
+usage:*) ;;
+*) echo "man.sh: the --help text of $program does not begin with \"usage:\"" >&2; exit 1 ;;
+esac
+
+printf '%s\n' "$help" | awk -v name="$name" -v version="$version" '
+function roff(text) {
+	gsub(/\\/, "\\e", text)
+	gsub(/\.\/(client|server|decode)/, "kiv-&", text)
+	gsub(/kiv-\.\//, "kiv-", text)
+	gsub(/-/, "\\-", text)
+	if (text ~ /^[.\047]/)
+		text = "\\&" text
+	return text
+}
+function flush() {
+	if (paragraph != "")
+		print roff(paragraph)
+	paragraph = ""
+}
+BEGIN {
+	state = "usage"
+	printf ".TH KIV\\-%s 1 \"\" \"libkiv %s\" \"User Commands\"\n", toupper(name), version
+}
+state == "usage" && /^usage: / {
+	synopsis[++usages] = substr($0, 8)
+	next
+}
+state == "usage" {
+	state = "text"
+	description = 1
+}
+/^$/ {
+	flush()
+	pending_break = 1
+	next
+}
+/^[^ ].*:$/ {
+	flush()
+	heading = toupper(substr($0, 1, length($0) - 1))
+	printf ".SH %s\n", heading ~ / / ? "\"" heading "\"" : heading
+	state = "section"
+	pending_break = 0
+	next
+}
+state == "section" && /^  +[^ ].*(  |$)/ {
+	line = $0
+	sub(/^ +/, "", line)
+	indent = length($0) - length(line)
+	if (indent > item_indent && item_indent > 0 && line !~ /  /) {
+		print roff(line)
+		next
+	}
+	flush()
+	term = line
+	rest = ""
+	if (match(line, /  +/)) {
+		term = substr(line, 1, RSTART - 1)
+		rest = substr(line, RSTART + RLENGTH)
+	}
+	item_indent = indent
+	printf ".TP\n.B %s\n", roff(term)
+	if (rest != "")
+		print roff(rest)
+	next
+}
+{
+	if (description && !named) {
+		named = 1
+		first = $0
+		sub(/\..*/, "", first)
+		sub("^" name " ", "", first)
+		printf ".SH NAME\nkiv\\-%s \\- %s\n.SH SYNOPSIS\n", name, roff(first)
+		print ".nf"
+		for (i = 1; i <= usages; i++)
+			print roff(synopsis[i])
+		print ".fi\n.SH DESCRIPTION"
+	} else if (pending_break && state == "text") {
+		print ".PP"
+	}
+	pending_break = 0
+	item_indent = 0
+	line = $0
+	sub(/^ +/, "", line)
+	paragraph = paragraph == "" ? line : paragraph " " line
+	if (state == "section")
+		state = "text"
+}
+END {
+	flush()
+	print ".SH \"SEE ALSO\""
+	n = 0
+	split("client server decode", all, " ")
+	for (i = 1; i <= 3; i++)
+		if (all[i] != name)
+			printf "%s\\fBkiv\\-%s\\fR(1)", n++ ? ",\n" : "", all[i]
+	print ""
+}
+' > "$out.tmp"
+mv "$out.tmp" "$out"
