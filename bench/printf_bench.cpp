@@ -6,6 +6,8 @@
 //                        turn with it, the counter floor: the bytes it writes,
 //                        one write(1, p, 1) each
 //   snprintf_write/NAME  snprintf into a buffer, then one write of the result
+//   kiv_snprintf/NAME    kiv_snprintf into a buffer; and, timed in turn with
+//                        it, the counter snprintf: glibc's, the same call
 //   conversion/NAME      for each conversion word, convert_with_flags and the
 //                        release of its result and of its type; and, timed in
 //                        turn with it, the counter snprintf: one snprintf of
@@ -90,6 +92,7 @@ struct Case {
 	const char *format;
 	int (*print)();                         // kiv_printf
 	int (*format_into)(char *, size_t);     // snprintf
+	int (*kiv_format_into)(char *, size_t); // kiv_snprintf
 	double (*convert)(Batch *);             // convert_batch, seconds
 	double (*format_conversions)(Batch *);  // snprintf_batch, seconds
 };
@@ -148,6 +151,7 @@ __attribute__((format(printf, 2, 3))) double snprintf_batch(Batch *batch, const 
 #define KIV_CASE(name, format, conversions, ...)                                    \
 	Case{name, format, [] { return kiv_printf(format, __VA_ARGS__); },          \
 	     [](char *b, size_t n) { return snprintf(b, n, format, __VA_ARGS__); }, \
+	     [](char *b, size_t n) { return kiv_snprintf(b, n, format, __VA_ARGS__); }, \
 	     [](Batch *b) { return convert_batch(b, __VA_ARGS__); },                \
 	     [](Batch *b) { return snprintf_batch(b, conversions, __VA_ARGS__); }}
 
@@ -275,6 +279,27 @@ void bench_buffered(benchmark::State &state, const Case *c)
 	}
 }
 
+// kiv_snprintf and glibc's snprintf of the same call, in turn.
+void bench_kiv_snprintf(benchmark::State &state, const Case *c)
+{
+	char buffer[128];
+	double kiv = 0, glibc = 0;
+	for (auto _ : state) {
+		auto start = Clock::now();
+		benchmark::DoNotOptimize(c->kiv_format_into(buffer, sizeof buffer));
+		benchmark::ClobberMemory();
+		auto middle = Clock::now();
+		benchmark::DoNotOptimize(c->format_into(buffer, sizeof buffer));
+		benchmark::ClobberMemory();
+		auto stop = Clock::now();
+		kiv += seconds(start, middle);
+		glibc += seconds(middle, stop);
+		state.SetIterationTime(seconds(start, middle));
+	}
+	state.counters["snprintf"] = per_call(glibc);
+	state.counters["ratio"] = kiv / glibc;
+}
+
 void bench_convert(benchmark::State &state, const Case *c)
 {
 	Batch batch{conversion_words(c->format), {}, {}, 0};
@@ -359,6 +384,26 @@ std::string cell(double value, int decimals)
 	return text;
 }
 
+// kiv_snprintf beside glibc's snprintf.
+void print_snprintf_table(const Collector &results)
+{
+	int near = 0;
+
+	std::cout << "\n| format | kiv_snprintf | snprintf | kiv_snprintf / snprintf |\n"
+		     "|---|--:|--:|--:|\n";
+	for (const Case &c : cases) {
+		double ratio = results.get("kiv_snprintf", c, "ratio");
+		near += ratio >= 0 && ratio <= 1.5;
+		std::cout << "| " << quoted(c.format) << " | "
+			  << cell(results.get("kiv_snprintf", c, "time"), 0) << " | "
+			  << cell(results.get("kiv_snprintf", c, "snprintf"), 0) << " | "
+			  << cell(ratio, 2) << " |\n";
+	}
+	std::cout << "\nkiv_snprintf and glibc's snprintf of the whole call into a buffer, timed in\n"
+		     "turn.  kiv_snprintf within 1.5 times snprintf: "
+		  << near << " of " << std::size(cases) << " formats.\n";
+}
+
 void print_table(const Collector &results, const std::vector<std::string> &outputs)
 {
 	int within = 0;
@@ -385,6 +430,7 @@ void print_table(const Collector &results, const std::vector<std::string> &outpu
 		     "conversion word.  snprintf: the conversions alone into a buffer.\n"
 		     "kiv_printf within 1.05 times the floor: "
 		  << within << " of " << std::size(cases) << " formats.\n";
+	print_snprintf_table(results);
 }
 
 // Before the command line's flags, which override them.
@@ -408,6 +454,10 @@ int main(int argc, char **argv)
 		if (outputs.back() != std::string(expected, static_cast<size_t>(n)))
 			std::cerr << "printf_bench: kiv_printf and snprintf disagree on "
 				  << quoted(c.format) << "\n";
+		n = c.kiv_format_into(expected, sizeof expected);
+		if (outputs.back() != std::string(expected, static_cast<size_t>(n)))
+			std::cerr << "printf_bench: kiv_printf and kiv_snprintf disagree on "
+				  << quoted(c.format) << "\n";
 	}
 	for (size_t i = 0; i < std::size(cases); i++) {
 		const Case *c = &cases[i];
@@ -416,6 +466,8 @@ int main(int argc, char **argv)
 					     &outputs[i])
 		    ->UseManualTime();
 		benchmark::RegisterBenchmark(("snprintf_write/" + name).c_str(), bench_buffered, c);
+		benchmark::RegisterBenchmark(("kiv_snprintf/" + name).c_str(), bench_kiv_snprintf, c)
+		    ->UseManualTime();
 		// Timed conversions are a small part of that loop's time.
 		benchmark::RegisterBenchmark(("conversion/" + name).c_str(), bench_convert, c)
 		    ->UseManualTime()

@@ -1,26 +1,134 @@
 // Calls of kiv_printf for table rows: a row names its format and a plain
 // function that makes the call with the row's arguments, through whichever
-// routine it is given: kiv_printf, or C's snprintf as the reference.
+// routine it is given: a member of the kiv_printf family, or C's snprintf as
+// the reference.
 #pragma once
 
 #include "alloc_fail.hpp"
 #include "capture.hpp"
 #include "libkiv.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace kiv_test {
 
-// The routine a row's call goes through.
+// The routine a row's call goes through.  The members writing to a descriptor
+// write to descriptor 1; those writing to memory keep their output in
+// memory_output.
 enum class Routine {
 	kiv_printf,
-	c_snprintf,  // glibc's snprintf, its output kept in memory_output
+	kiv_vprintf,
+	kiv_dprintf,
+	kiv_vdprintf,
+	kiv_asprintf,
+	kiv_vasprintf,
+	kiv_snprintf,
+	kiv_vsnprintf,
+	c_snprintf,  // glibc's snprintf
 };
+
+inline constexpr Routine family[] = {Routine::kiv_printf, Routine::kiv_vprintf,
+	Routine::kiv_dprintf, Routine::kiv_vdprintf, Routine::kiv_asprintf, Routine::kiv_vasprintf,
+	Routine::kiv_snprintf, Routine::kiv_vsnprintf};
+
+inline const char *name(Routine routine)
+{
+	static const char *const names[] = {"kiv_printf", "kiv_vprintf", "kiv_dprintf",
+		"kiv_vdprintf", "kiv_asprintf", "kiv_vasprintf", "kiv_snprintf", "kiv_vsnprintf",
+		"snprintf"};
+	return names[static_cast<int>(routine)];
+}
+
+// Whether a failed call of the routine leaves no output at all: kiv_asprintf
+// gives no string, where the others keep what came before the failing word.
+inline bool fails_without_output(Routine routine)
+{
+	return routine == Routine::kiv_asprintf || routine == Routine::kiv_vasprintf;
+}
 
 // What the last call of a routine writing to memory made, for Outcome.bytes.
 inline std::string memory_output;
+
+// Room for the output of every table row.
+inline char memory_buffer[4096];
+
+// The output of kiv_asprintf, checked against its contract and released.
+// *strp held a block of the test before the call, which a failed call must
+// have replaced by null.
+inline int took_string(char *string, int length)
+{
+	if (length < 0) {
+		if (string)
+			ADD_FAILURE() << "a failed call left *strp set";
+		return length;
+	}
+	if (!string || string == memory_buffer) {
+		ADD_FAILURE() << "no string for a length of " << length;
+		return length;
+	}
+	memory_output.assign(string, static_cast<size_t>(length));
+	if (string[length] != '\0')
+		ADD_FAILURE() << "no terminator behind the output";
+	std::free(string);
+	return length;
+}
+
+// The output kiv_snprintf left in memory_buffer: the whole of it, or on
+// failure what it kept up to its terminator.
+inline int took_buffer(int length)
+{
+	if (length >= static_cast<int>(sizeof memory_buffer))
+		ADD_FAILURE() << "the output does not fit in the test's buffer";
+	else if (length >= 0 && memory_buffer[length] != '\0')
+		ADD_FAILURE() << "no terminator behind the output";
+	else if (length >= 0)
+		memory_output.assign(memory_buffer, static_cast<size_t>(length));
+	else
+		memory_output.assign(memory_buffer);
+	return length;
+}
+
+// The v-members, called with a va_list of the arguments.
+inline int with_vprintf(const char *format, ...)
+{
+	va_list ap;
+	va_start(ap, format);
+	int length = kiv_vprintf(format, ap);
+	va_end(ap);
+	return length;
+}
+
+inline int with_vdprintf(int fd, const char *format, ...)
+{
+	va_list ap;
+	va_start(ap, format);
+	int length = kiv_vdprintf(fd, format, ap);
+	va_end(ap);
+	return length;
+}
+
+inline int with_vasprintf(char **strp, const char *format, ...)
+{
+	va_list ap;
+	va_start(ap, format);
+	int length = kiv_vasprintf(strp, format, ap);
+	va_end(ap);
+	return length;
+}
+
+inline int with_vsnprintf(char *buffer, size_t n, const char *format, ...)
+{
+	va_list ap;
+	va_start(ap, format);
+	int length = kiv_vsnprintf(buffer, n, format, ap);
+	va_end(ap);
+	return length;
+}
 
 using PrintfCall = int (*)(Routine routine, const char *format);
 
@@ -31,10 +139,32 @@ using PrintfCall = int (*)(Routine routine, const char *format);
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <typename... Args> int call(Routine routine, const char *format, Args... args)
 {
+	char *string = memory_buffer;
+	int length;
+
 	memory_output.clear();
+	memory_buffer[0] = '\0';
 	switch (routine) {
 	case Routine::kiv_printf:
 		return kiv_printf(format, args...);
+	case Routine::kiv_vprintf:
+		return with_vprintf(format, args...);
+	case Routine::kiv_dprintf:
+		return kiv_dprintf(1, format, args...);
+	case Routine::kiv_vdprintf:
+		return with_vdprintf(1, format, args...);
+	case Routine::kiv_asprintf:
+		length = kiv_asprintf(&string, format, args...);
+		return took_string(string, length);
+	case Routine::kiv_vasprintf:
+		length = with_vasprintf(&string, format, args...);
+		return took_string(string, length);
+	case Routine::kiv_snprintf:
+		return took_buffer(
+			kiv_snprintf(memory_buffer, sizeof memory_buffer, format, args...));
+	case Routine::kiv_vsnprintf:
+		return took_buffer(
+			with_vsnprintf(memory_buffer, sizeof memory_buffer, format, args...));
 	case Routine::c_snprintf: {
 		char buffer[256];
 		int n = std::snprintf(buffer, sizeof buffer, format, args...);

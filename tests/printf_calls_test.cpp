@@ -1,7 +1,8 @@
-// Whole calls of kiv_printf: the exact bytes on descriptor 1 and the result.
-// Where the format language agrees with C, glibc's snprintf of the same
-// format and arguments gives the expected bytes and result; where it does
-// not, the rows follow the README's table of differences, one group a line.
+// Whole calls of kiv_printf and every member of its family: the exact bytes
+// on descriptor 1 or in memory, and the result.  Where the format language
+// agrees with C, glibc's snprintf of the same format and arguments gives the
+// expected bytes and result; where it does not, the rows follow the README's
+// table of differences, one group a line.
 #include "printf_call.hpp"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ int unused_count;
 
 std::string trace(const char *format, const char *arguments)
 {
-	return "kiv_printf(" + kiv_test::quoted(format) + ", " + arguments + ")";
+	return "(" + kiv_test::quoted(format) + ", " + arguments + ")";
 }
 
 struct AsC {
@@ -46,14 +47,27 @@ struct Expected {
 	int result;
 };
 
-// The call of a row whose bytes and result are written out; what it gave.
-Outcome expect_written_out(const Expected &row)
+// The call of a row through every member: the bytes and the result given,
+// nothing left allocated.  A failed kiv_asprintf gives no bytes at all.
+void expect_from_each_member(kiv_test::PrintfCall call, const char *format,
+	const std::string &bytes, int result)
 {
-	const Outcome out = kiv_test::run(row.call, row.format);
-	EXPECT_EQ(out.bytes, row.bytes);
-	EXPECT_EQ(out.result, row.result);
-	EXPECT_EQ(out.live_blocks, 0);
-	return out;
+	for (Routine member : kiv_test::family) {
+		SCOPED_TRACE(kiv_test::name(member));
+		const Outcome out = kiv_test::run(call, format, 0, member);
+		EXPECT_EQ(out.bytes,
+			result < 0 && kiv_test::fails_without_output(member) ? "" : bytes);
+		EXPECT_EQ(out.result, result);
+		EXPECT_EQ(out.live_blocks, 0);
+	}
+}
+
+void expect_written_out(const std::vector<Expected> &rows)
+{
+	for (const Expected &row : rows) {
+		SCOPED_TRACE(trace(row.format, row.arguments));
+		expect_from_each_member(row.call, row.format, row.bytes, row.result);
+	}
 }
 
 void expect_as_c(const std::vector<AsC> &rows)
@@ -61,10 +75,7 @@ void expect_as_c(const std::vector<AsC> &rows)
 	for (const AsC &row : rows) {
 		SCOPED_TRACE(trace(row.format, row.arguments));
 		const Outcome c = kiv_test::run(row.call, row.format, 0, Routine::c_snprintf);
-		const Outcome out = kiv_test::run(row.call, row.format);
-		EXPECT_EQ(out.bytes, c.bytes);
-		EXPECT_EQ(out.result, c.result);
-		EXPECT_EQ(out.live_blocks, 0);
+		expect_from_each_member(row.call, row.format, c.bytes, c.result);
 	}
 }
 
@@ -107,14 +118,10 @@ TEST(AgreesWithC, FailsWhereCFails)
 // padding, some ten seconds a call, so the results are written out here.
 TEST(KivPrintf, FailsAtAStarWidthOfIntMin)
 {
-	const std::vector<Expected> rows = {
+	expect_written_out({
 		{"ab%*d", KIV_WITH(INT_MIN, 7), "ab", -1},
 		{"%*s", KIV_WITH(INT_MIN, "x"), "", -1},
-	};
-	for (const Expected &row : rows) {
-		SCOPED_TRACE(trace(row.format, row.arguments));
-		expect_written_out(row);
-	}
+	});
 }
 
 TEST(AgreesWithC, ConvertsEachLetter)
@@ -427,7 +434,8 @@ TEST(DiffersFromC, AsTheReadmeTableSays)
 		SCOPED_TRACE(line.says);
 		for (const Expected &row : line.rows) {
 			SCOPED_TRACE(trace(row.format, row.arguments));
-			const Outcome out = expect_written_out(row);
+			expect_from_each_member(row.call, row.format, row.bytes, row.result);
+			const Outcome out = kiv_test::run(row.call, row.format);
 			const Outcome c =
 				kiv_test::run(row.call, row.format, 0, Routine::c_snprintf);
 			EXPECT_TRUE(c.bytes != out.bytes || c.result != out.result)

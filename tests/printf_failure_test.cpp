@@ -22,6 +22,7 @@ namespace {
 using kiv_test::Outcome;
 using kiv_test::PrintfCall;
 using kiv_test::quoted;
+using kiv_test::Routine;
 using kiv_test::run;
 
 struct Row {
@@ -33,8 +34,11 @@ struct Row {
 void *const pointer_255 = reinterpret_cast<void *>(std::uintptr_t{255});
 void *const null_pointer = nullptr;
 const char *const null_string = nullptr;
+const char forty[] = "forty bytes of text, four times over ...";
+static_assert(sizeof forty == 41);
 
-// Between them the formats pass through every stage of the engine.
+// Between them the formats pass through every stage of the engine; the last
+// makes the block of kiv_asprintf grow twice.
 const std::vector<Row> formats = {
 	{"ab%%cd%5%|%-3%|%", KIV_NO_ARGUMENTS},
 	{"x%*.*dy%*s|%.*d", KIV_WITH(6, 3, -7, -4, "ab", 2, 5)},
@@ -47,6 +51,7 @@ const std::vector<Row> formats = {
 	{"%lu %ld %hhd %'d %i", KIV_WITH(~0UL, -9L, 300, 1234567, -2147483647 - 1)},
 	{"%-5.3ld|%010.3d|%.12d|%5.0d", KIV_WITH(-7L, -7, -2147483647 - 1, 0)},
 	{"%05.*d|%.*s|%*d", KIV_WITH(-1, 7, -1, "hello", 0, 7)},
+	{"%s|%s|%s|%s", KIV_WITH(forty, forty, forty, forty)},
 };
 
 // Ends of the words of a format, as the driver cuts them.
@@ -89,6 +94,33 @@ TEST(KivPrintfAllocation, FailsCleanlyAtEveryAllocation)
 		}
 		// Room for one allocation more than the call makes: it succeeds.
 		const Outcome spared = run(row.call, row.format, whole.allocations + 1);
+		EXPECT_EQ(spared.result, whole.result);
+		EXPECT_EQ(spared.bytes, whole.bytes);
+	}
+}
+
+// The same for kiv_asprintf, whose output block is one allocation more (or
+// several, as it grows): every failure gives -1, no string and nothing
+// allocated; with every allocation granted, the bytes of kiv_printf.
+TEST(KivAsprintfAllocation, FailsCleanlyAtEveryAllocation)
+{
+	for (const Row &row : formats) {
+		SCOPED_TRACE("kiv_asprintf(" + quoted(row.format) + ", " + row.arguments + ")");
+		const Outcome printed = run(row.call, row.format);
+		const Outcome whole = run(row.call, row.format, 0, Routine::kiv_asprintf);
+		ASSERT_EQ(whole.bytes, printed.bytes);
+		ASSERT_EQ(whole.result, printed.result);
+		ASSERT_GT(whole.allocations, printed.allocations);
+		for (long n = 1; n <= whole.allocations; n++) {
+			SCOPED_TRACE("allocation " + std::to_string(n) + " of "
+				+ std::to_string(whole.allocations) + " failed");
+			const Outcome failed = run(row.call, row.format, n, Routine::kiv_asprintf);
+			EXPECT_EQ(failed.result, -1);
+			EXPECT_EQ(failed.bytes, "");
+			EXPECT_EQ(failed.live_blocks, 0);
+		}
+		const Outcome spared =
+			run(row.call, row.format, whole.allocations + 1, Routine::kiv_asprintf);
 		EXPECT_EQ(spared.result, whole.result);
 		EXPECT_EQ(spared.bytes, whole.bytes);
 	}

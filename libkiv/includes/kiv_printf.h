@@ -1,14 +1,17 @@
-/* kiv_printf: formatted output to descriptor 1, one write(2) per byte.
+/* kiv_printf and its family: formatted output to a descriptor, one write(2)
+ * per byte, or to memory, all through one engine.
  *
  * A conversion travels as heap strings from stage to stage: next_word copies
  * a word out of the format, specifier cuts it into its head s ("%", flag
- * bytes, width, precision) and a new type, kiv_convert makes the text, kiv_flag_transform turns it into the final
- * field, kiv_put_word writes it.  Every stage that cannot allocate yields
- * null, and kiv_printf then returns -1. */
+ * bytes, width, precision) and a new type, kiv_convert makes the text,
+ * kiv_flag_transform turns it into the final field, kiv_put_word writes it.
+ * Every stage that cannot allocate yields null, and the call then returns
+ * -1. */
 #ifndef KIV_PRINTF_H
 #define KIV_PRINTF_H
 
 #include <stdarg.h>
+#include <stddef.h>
 
 #if defined(__GNUC__) || defined(__clang__)
 #define KIV_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
@@ -20,9 +23,30 @@
 extern "C" {
 #endif
 
-/* Writes the formatted text to descriptor 1; returns the bytes written, or -1
- * when a conversion fails, memory runs out or a write fails. */
+/* The family.  Each returns the length of the whole output, or -1 when a
+ * conversion fails, memory runs out, a write fails or the output would pass
+ * INT_MAX bytes (errno EOVERFLOW then).  On -1 what came before the failing
+ * word stays written to the descriptor or kept in kiv_snprintf's buffer.  A
+ * v-member reads its arguments from a copy of ap. */
+
+/* Writes to descriptor 1, one write(2) a byte; the bytes written, or -1. */
 int kiv_printf(const char *string, ...) KIV_PRINTF_FORMAT(1, 2);
+/* kiv_printf with its arguments in ap. */
+int kiv_vprintf(const char *format, va_list ap) KIV_PRINTF_FORMAT(1, 0);
+/* Writes to fd, one write(2) a byte, EINTR retried; the bytes written, or -1. */
+int kiv_dprintf(int fd, const char *format, ...) KIV_PRINTF_FORMAT(2, 3);
+/* kiv_dprintf with its arguments in ap. */
+int kiv_vdprintf(int fd, const char *format, va_list ap) KIV_PRINTF_FORMAT(2, 0);
+/* *strp = new heap string of the whole output (the caller frees it), its
+ * length the result; on -1 *strp is null and nothing stays allocated. */
+int kiv_asprintf(char **strp, const char *format, ...) KIV_PRINTF_FORMAT(2, 3);
+/* kiv_asprintf with its arguments in ap. */
+int kiv_vasprintf(char **strp, const char *format, va_list ap) KIV_PRINTF_FORMAT(2, 0);
+/* At most n - 1 bytes and a terminator into buffer (null allowed when n is
+ * 0), no system call; the length of the whole output, cut or not, or -1. */
+int kiv_snprintf(char *buffer, size_t n, const char *format, ...) KIV_PRINTF_FORMAT(3, 4);
+/* kiv_snprintf with its arguments in ap. */
+int kiv_vsnprintf(char *buffer, size_t n, const char *format, va_list ap) KIV_PRINTF_FORMAT(3, 0);
 
 /* Driver (kiv_printf.cpp). */
 

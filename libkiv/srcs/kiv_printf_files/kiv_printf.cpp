@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <climits>
 
 #include "kiv_charset.hpp"
 #include "libkiv.h"
@@ -13,52 +14,221 @@ bool is_text(const char *word)
 }
 
 // One byte, retried when a signal interrupts the call.
-bool put_byte(const char *byte)
+bool put_byte(int fd, const char *byte)
 {
 	ssize_t n;
 
-	while ((n = write(1, byte, 1)) < 0 && errno == EINTR)
+	while ((n = write(fd, byte, 1)) < 0 && errno == EINTR)
 		continue;
 	return n == 1;
 }
 
+// Where the bytes of one call go: a descriptor, one write(2) a byte; the
+// caller's buffer of capacity bytes, the terminator's included, which keeps
+// what fits (kiv_vsnprintf); or a heap block that grows to hold everything
+// (kiv_vasprintf).  length counts every byte of the output, kept or not.
+struct Output {
+	enum { descriptor, buffer, heap } kind;
+	int fd;
+	char *block;
+	size_t capacity;
+	int length;
+};
+
+// Room for need bytes and a terminator, in a block twice as large as the
+// last; false when out of memory (the old block stays).
+bool make_room(Output *out, size_t need)
+{
+	if (need < out->capacity)
+		return true;
+	size_t capacity = out->capacity ? out->capacity : 64;
+	while (capacity <= need)
+		capacity *= 2;
+	auto *block = static_cast<char *>(malloc(capacity));
+	if (!block)
+		return false;
+	kiv_memmove(block, out->block, static_cast<size_t>(out->length));
+	free(out->block);
+	out->block = block;
+	out->capacity = capacity;
+	return true;
+}
+
+// Bytes kept in memory so far: the output, cut to the room before the
+// terminator.
+size_t kept(const Output *out)
+{
+	size_t length = static_cast<size_t>(out->length);
+	size_t room = out->capacity ? out->capacity - 1 : 0;
+	return length < room ? length : room;
+}
+
+bool put_to_descriptor(int fd, const char *bytes, size_t size)
+{
+	for (size_t i = 0; i < size; i++)
+		if (!put_byte(fd, bytes + i))
+			return false;
+	return true;
+}
+
+bool put_to_memory(Output *out, const char *bytes, size_t size)
+{
+	if (out->kind == Output::heap && !make_room(out, static_cast<size_t>(out->length) + size))
+		return false;
+	size_t at = kept(out);
+	size_t room = out->capacity ? out->capacity - 1 - at : 0;
+	if (room)
+		kiv_memmove(out->block + at, bytes, size < room ? size : room);
+	return true;
+}
+
+// size bytes of output; false when a write fails, memory runs out, or the
+// output would pass INT_MAX bytes, which the int result cannot count.
+bool put(Output *out, const char *bytes, size_t size)
+{
+	if (size > static_cast<size_t>(INT_MAX - out->length)) {
+		errno = EOVERFLOW;
+		return false;
+	}
+	bool put_out = out->kind == Output::descriptor ? put_to_descriptor(out->fd, bytes, size)
+						       : put_to_memory(out, bytes, size);
+	if (put_out)
+		out->length += static_cast<int>(size);
+	return put_out;
+}
+
+// The terminator behind what memory kept.
+void terminate(Output *out)
+{
+	if (out->capacity)
+		out->block[kept(out)] = '\0';
+}
+
+// The writing end of the pipeline: the first size bytes of s put out, then
+// type and s released.
+bool put_word(Output *out, char *s, char *type, size_t size)
+{
+	bool put_out = put(out, s, size);
+
+	free(type);
+	free(s);
+	return put_out;
+}
+
 // One pass of the driver: the next word, converted when it is a conversion,
-// then written.  -1 when a stage or a write fails; nothing of the failing
-// word is written then.
-int put_next_word(const char **cursor, va_list *ap)
+// then put out.  False when a stage or a write fails; nothing of the failing
+// word is put out then.
+bool put_next_word(const char **cursor, va_list *ap, Output *out)
 {
 	char *word = next_word(cursor);
 	if (!word)
-		return -1;
+		return false;
 	char *type = specifier(word);
 	if (!type && !is_text(word)) {
 		free(word);
-		return -1;
+		return false;
 	}
 	if (!type)
-		return kiv_put_word(word, nullptr, static_cast<int>(kiv_strlen(word)));
+		return put_word(out, word, nullptr, kiv_strlen(word));
 	int size = 0;
 	char *text = convert_with_flags(word, ap, type, &size);
 	if (!text) {
 		free(type);
-		return -1;
+		return false;
 	}
-	return kiv_put_word(text, type, size);
+	return put_word(out, text, type, static_cast<size_t>(size));
+}
+
+// The one driver of every member of the family: the length of the whole
+// output, or -1.
+int drive(Output *out, const char *format, va_list ap)
+{
+	va_list args;
+	bool whole = true;
+
+	va_copy(args, ap);
+	while (whole && *format)
+		whole = put_next_word(&format, &args, out);
+	va_end(args);
+	return whole ? out->length : -1;
 }
 
 }  // namespace
 
+extern "C" int kiv_vdprintf(int fd, const char *format, va_list ap)
+{
+	Output out = {Output::descriptor, fd, nullptr, 0, 0};
+
+	return drive(&out, format, ap);
+}
+
+extern "C" int kiv_dprintf(int fd, const char *format, ...)
+{
+	va_list ap;
+
+	va_start(ap, format);
+	int length = kiv_vdprintf(fd, format, ap);
+	va_end(ap);
+	return length;
+}
+
+extern "C" int kiv_vprintf(const char *format, va_list ap)
+{
+	return kiv_vdprintf(1, format, ap);
+}
+
 extern "C" int kiv_printf(const char *string, ...)
 {
 	va_list ap;
-	const char *cursor = string;
-	int length = 0;
 
 	va_start(ap, string);
-	while (length >= 0 && *cursor) {
-		int written = put_next_word(&cursor, &ap);
-		length = written < 0 ? -1 : length + written;
+	int length = kiv_vdprintf(1, string, ap);
+	va_end(ap);
+	return length;
+}
+
+// The buffer keeps what fits, then the terminator, also when a word fails.
+extern "C" int kiv_vsnprintf(char *buffer, size_t n, const char *format, va_list ap)
+{
+	Output out = {Output::buffer, -1, buffer, n, 0};
+	int length = drive(&out, format, ap);
+
+	terminate(&out);
+	return length;
+}
+
+extern "C" int kiv_snprintf(char *buffer, size_t n, const char *format, ...)
+{
+	va_list ap;
+
+	va_start(ap, format);
+	int length = kiv_vsnprintf(buffer, n, format, ap);
+	va_end(ap);
+	return length;
+}
+
+// The block grows as the output does; an empty output still gets one.
+extern "C" int kiv_vasprintf(char **strp, const char *format, va_list ap)
+{
+	Output out = {Output::heap, -1, nullptr, 0, 0};
+	int length = drive(&out, format, ap);
+
+	if (length >= 0 && make_room(&out, static_cast<size_t>(length))) {
+		terminate(&out);
+		*strp = out.block;
+		return length;
 	}
+	free(out.block);
+	*strp = nullptr;
+	return -1;
+}
+
+extern "C" int kiv_asprintf(char **strp, const char *format, ...)
+{
+	va_list ap;
+
+	va_start(ap, format);
+	int length = kiv_vasprintf(strp, format, ap);
 	va_end(ap);
 	return length;
 }
@@ -97,13 +267,9 @@ extern "C" char *convert_with_flags(char *s, va_list *ap, const char *type, int 
 
 extern "C" int kiv_put_word(char *s, char *type, int size)
 {
-	int written = 0;
+	Output out = {Output::descriptor, 1, nullptr, 0, 0};
 
-	while (written < size && put_byte(s + written))
-		written++;
-	free(type);
-	free(s);
-	return written < size ? -1 : written;
+	return put_word(&out, s, type, size > 0 ? static_cast<size_t>(size) : 0) ? out.length : -1;
 }
 
 // The new block holds the old text with the digits of nbr in place of its
