@@ -3,17 +3,23 @@
 # shown as they come, each line labelled; then the server is stopped by its
 # pid and both outputs are compared with what the message calls for.
 #
-#   bash tests/demo.sh SERVER CLIENT MESSAGE [DECODE]     (make demo MSG='...')
+#   bash tests/demo.sh [--plain] SERVER CLIENT MESSAGE [DECODE]   (make demo MSG='...')
 #
-# With DECODE, the server's whole output then goes through it, as in
-# `./server | ./decode`, and must read as the pid line and the message.
+# --plain is passed on to the client (make demo PLAIN=1).  With DECODE, the
+# server's whole output then goes through it, as in `./server | ./decode`,
+# and must read as the pid line and the message.
 #
 # Exit status: 0 when both outputs are exactly as expected, 1 otherwise.
 set -u
 export LC_ALL=C
 
+client_options=()
+if [ "${1:-}" = --plain ]; then
+	client_options=(--plain)
+	shift
+fi
 if [ $# -lt 3 ] || [ $# -gt 4 ]; then
-	echo "usage: demo.sh SERVER CLIENT MESSAGE [DECODE]" >&2
+	echo "usage: demo.sh [--plain] SERVER CLIENT MESSAGE [DECODE]" >&2
 	exit 2
 fi
 server=$1 client=$2 message=$3 decoder=${4:-}
@@ -128,9 +134,11 @@ printf '%s\n' "$server_pid" > "$work/server.out"
 : > "$work/server.digits"
 
 printf '%s' "$message" > "$work/message"
-echo "demo: ./client $server_pid $(shown_file "$work/message"): $(count ${#message} byte), 7 s each"
-"$client" "$server_pid" "$message" | tee "$work/client.out" | label_both
+echo "demo: ./client ${client_options[*]:+${client_options[*]} }$server_pid $(shown_file "$work/message"): $(count ${#message} byte)"
+started=$(date +%s%N)
+"$client" "${client_options[@]}" "$server_pid" "$message" | tee "$work/client.out" | label_both
 client_status=${PIPESTATUS[0]}
+took=$((($(date +%s%N) - started) / 1000000))
 
 # Digits that came late or unasked for.
 while label_server_digit 0.5; do :; done
@@ -143,7 +151,7 @@ expected_outputs
 # ---------------------------------------------------------------- report
 
 cat "$work/server.digits" >> "$work/server.out"
-echo "demo: client ended with status $client_status; server $stopped stopped"
+echo "demo: client ended with status $client_status after $((took / 1000)).$(printf %03d $((took % 1000))) s; server $stopped stopped"
 echo "demo: the client wrote $(count "$(wc -c < "$work/client.out")" byte): $(shown_file "$work/client.out")"
 echo "demo: the server wrote $(count "$(wc -c < "$work/server.out")" byte): $(shown_file "$work/server.out")"
 if [ "$client_status" -ne 0 ]; then
