@@ -1,0 +1,138 @@
+// The process harness of tests/support: what a child starts with, where its
+// descriptors go, and what a test learns of its end.  Every program test
+// stands on these.
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kiv_test::Clock;
+
+constexpr auto guard = 15s;  // only to end a hung run
+
+// The hexadecimal mask of /proc/<pid>/status for the line named field.
+unsigned long long status_mask(pid_t pid, const std::string &field)
+{
+	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+	for (std::string line; std::getline(status, line);) {
+		if (line.starts_with(field + ":"))
+			return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+	}
+	return ~0ULL;
+}
+
+unsigned long long bit(int sig)
+{
+	return 1ULL << (sig - 1);
+}
+
+// Whatever the test process ignores or blocks, the child starts with only
+// the signals it is given ignored, nothing blocked, in a session of its own.
+TEST(Process, StartsCleanInASessionOfItsOwn)
+{
+	sigset_t blocked, saved;
+	sigemptyset(&blocked);
+	sigaddset(&blocked, SIGUSR1);
+	ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &saved), 0);
+	auto saved_int = signal(SIGINT, SIG_IGN);
+	auto saved_pipe = signal(SIGPIPE, SIG_IGN);
+
+	kiv_test::Launch launch;
+	launch.argv = {"/bin/sh", "-c", "echo ready; exec sleep 30"};
+	launch.ignored = {SIGQUIT};
+	kiv_test::Process child(launch);
+	std::string out;
+	bool ready = kiv_test::read_until(child.out(), out, Clock::now() + guard,
+		[](const std::string &text) { return text == "ready\n"; });
+
+	sigprocmask(SIG_SETMASK, &saved, nullptr);
+	signal(SIGINT, saved_int);
+	signal(SIGPIPE, saved_pipe);
+	ASSERT_TRUE(ready) << out;
+	EXPECT_EQ(getsid(child.pid()), child.pid());
+	EXPECT_EQ(status_mask(child.pid(), "SigBlk"), 0u);
+	EXPECT_EQ(status_mask(child.pid(), "SigIgn"), bit(SIGQUIT));
+}
+
+// Standard input, output, error and the extra descriptor reach the child as
+// pipes, and everything the child wrote is read to its end.
+TEST(Process, WiresEveryDescriptor)
+{
+	kiv_test::Launch launch;
+	launch.argv = {"/bin/sh", "-c", "echo out; echo err >&2; echo log >&3; cat; exit 3"};
+	launch.pipe_in = true;
+	launch.log_fd = 3;
+	kiv_test::Process child(launch);
+	ASSERT_EQ(write(child.in(), "in\n", 3), 3);
+	child.close_in();
+	kiv_test::Finished run = kiv_test::finish(child, Clock::now() + guard);
+	EXPECT_EQ(run.status, "exit 3");
+	EXPECT_EQ(run.out, "out\nin\n");
+	EXPECT_EQ(run.err, "err\n");
+	EXPECT_EQ(run.log, "log\n");
+}
+
+// A given descriptor is used as it is: a memory file read back afterwards.
+TEST(Process, WritesIntoAGivenDescriptor)
+{
+	kiv_test::Fd input = kiv_test::memory_file("from a file\n");
+	kiv_test::Fd output = kiv_test::memory_file();
+	kiv_test::Launch launch;
+	launch.argv = {"/bin/cat"};
+	launch.in = input.get();
+	launch.out = output.get();
+	kiv_test::Finished run = kiv_test::run(launch, Clock::now() + guard);
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.out, "");
+	EXPECT_EQ(kiv_test::contents_of(output.get()), "from a file\n");
+}
+
+// A child that does not end by the deadline is reported so and killed; one
+// killed by a signal says which; a program that cannot be run exits 127.
+TEST(Process, ReportsHowTheChildEnded)
+{
+	kiv_test::Launch hangs;
+	hangs.argv = {"/bin/sleep", "30"};
+	kiv_test::Process child(hangs);
+	auto start = Clock::now();
+	kiv_test::Finished run = kiv_test::finish(child, Clock::now() + 200ms);
+	EXPECT_EQ(run.status, "still running");
+	EXPECT_LT(Clock::now() - start, 5s);
+	EXPECT_FALSE(child.running());
+	EXPECT_NE(kill(child.pid(), 0), 0) << "the child was left running";
+
+	kiv_test::Launch killed;
+	killed.argv = {"/bin/sh", "-c", "kill -TERM $$"};
+	EXPECT_EQ(kiv_test::run(killed, Clock::now() + guard).status, "killed by Terminated");
+
+	kiv_test::Launch missing;
+	missing.argv = {"/nonexistent/program"};
+	EXPECT_EQ(kiv_test::run(missing, Clock::now() + guard).status, "exit 127");
+}
+
+// read_until stops at what it waits for and leaves the rest unread.
+TEST(Process, ReadsUntilAndNoFurther)
+{
+	kiv_test::Launch launch;
+	launch.argv = {"/bin/sh", "-c", "printf 'first\\nsecond\\n'"};
+	kiv_test::Process child(launch);
+	std::string text;
+	EXPECT_TRUE(kiv_test::read_until(child.out(), text, Clock::now() + guard,
+		[](const std::string &t) { return t.ends_with("\n"); }));
+	EXPECT_EQ(text, "first\n");
+	std::string rest;
+	EXPECT_TRUE(kiv_test::read_bytes(child.out(), rest, 7, Clock::now() + guard));
+	EXPECT_EQ(rest, "second\n");
+	EXPECT_FALSE(kiv_test::read_until(child.out(), rest, Clock::now() + guard,
+		[](const std::string &t) { return t.size() > 7; }));
+}
+
+}  // namespace
