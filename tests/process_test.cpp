@@ -18,13 +18,16 @@ using kiv_test::Clock;
 
 constexpr auto guard = 15s;  // only to end a hung run
 
-// The hexadecimal mask of /proc/<pid>/status for the line named field.
+// The hexadecimal mask of /proc/<pid>/status for the line named field, cut
+// to the standard signals (the C library keeps two real-time signals of its
+// own out of reach of sigaction).
 unsigned long long status_mask(pid_t pid, const std::string &field)
 {
 	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
 	for (std::string line; std::getline(status, line);) {
 		if (line.starts_with(field + ":"))
-			return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+			return std::stoull(line.substr(field.size() + 1), nullptr, 16)
+				& 0x7fffffffULL;
 	}
 	return ~0ULL;
 }
