@@ -1,23 +1,51 @@
 // server: announces its pid, then echoes every SIGUSR1 as "1" and every
-// SIGUSR2 as "0" on standard output, until something ends it from outside.
+// SIGUSR2 as "0" on standard output, until something ends it from outside or
+// its output can no longer be written.
 #include <cerrno>
 #include <cstring>
-#include <string>
+#include <initializer_list>
 
 #include "drevla.h"
 
 namespace {
 
 // Exit status; the server never ends by itself otherwise.
-constexpr int exit_failure = 1;  // a handler could not be installed
+constexpr int exit_failure = 1;  // a handler could not be installed, or the output failed
 
-// Handlers write one byte with write(2) and nothing else; errno is the
-// interrupted code's, so it is given back as found.
+// "server: " what ": " the system's reason, as one write.  Safe in a handler:
+// strerrordesc_np reads a table, with no locale and no allocation.
+[[noreturn]] void die(const char *what, int error)
+{
+	char line[256];
+	size_t n = 0;
+	const char *reason = strerrordesc_np(error);
+	for (const char *part : {"server: ", what, ": ", reason != nullptr ? reason : "unknown error"}) {
+		for (; *part != '\0' && n < sizeof line - 1; part++)
+			line[n++] = *part;
+	}
+	line[n++] = '\n';
+	ssize_t ignored = write(STDERR_FILENO, line, n);
+	(void)ignored;
+	_exit(exit_failure);
+}
+
+// The output is the server's whole job: a digit that cannot be written ends
+// it, rather than leave a stream with a hole in it.
+void write_digit(char digit)
+{
+	ssize_t n;
+	while ((n = write(STDOUT_FILENO, &digit, 1)) < 0 && errno == EINTR) {
+	}
+	if (n != 1)
+		die("cannot write a digit", n < 0 ? errno : EIO);
+}
+
+// errno belongs to the interrupted code, so it is given back as found.
 void sig_handler_1(int sig_num)
 {
 	int saved = errno;
 	(void)sig_num;
-	kiv_putnbr(1);
+	write_digit('1');
 	errno = saved;
 }
 
@@ -25,38 +53,30 @@ void sig_handler_2(int sig_num)
 {
 	int saved = errno;
 	(void)sig_num;
-	kiv_putnbr(0);
+	write_digit('0');
 	errno = saved;
 }
 
-// Persistent, restarting, and holding its own signal pending while it runs,
-// so that each handler writes its digit whole and in order.
-bool install(int sig, void (*handler)(int))
+// Persistent and restarting; both user signals are blocked while either
+// handler runs, so that the digits come out in the order the signals were
+// taken.
+bool install(int sig, void (*handler)(int), const sigset_t &user_signals)
 {
 	struct sigaction action {};
 
 	action.sa_handler = handler;
 	action.sa_flags = SA_RESTART;
-	sigemptyset(&action.sa_mask);
-	sigaddset(&action.sa_mask, sig);
+	action.sa_mask = user_signals;
 	return sigaction(sig, &action, nullptr) == 0;
-}
-
-int fail_install(const char *name)
-{
-	int error = errno;
-	std::string line = std::string("server: cannot install the handler of ") + name + ": "
-		+ std::strerror(error) + "\n";
-	ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
-	(void)ignored;
-	return exit_failure;
 }
 
 }  // namespace
 
 // Arguments are ignored.  The handlers are in place before the pid is
 // announced, since a client may signal as soon as it reads the pid line; a
-// signal that comes during the announcement waits until its newline.
+// signal that comes during the announcement waits until its newline.  A
+// reader that has gone makes a write fail with EPIPE instead of killing the
+// server silently.
 int main()
 {
 	sigset_t user_signals;
@@ -64,12 +84,15 @@ int main()
 	sigaddset(&user_signals, SIGUSR1);
 	sigaddset(&user_signals, SIGUSR2);
 
+	signal(SIGPIPE, SIG_IGN);
 	sigprocmask(SIG_BLOCK, &user_signals, nullptr);
-	if (!install(SIGUSR1, sig_handler_1))
-		return fail_install("SIGUSR1");
-	if (!install(SIGUSR2, sig_handler_2))
-		return fail_install("SIGUSR2");
-	kiv_printf("%i\n", getpid());
+	if (!install(SIGUSR1, sig_handler_1, user_signals))
+		die("cannot install the handler of SIGUSR1", errno);
+	if (!install(SIGUSR2, sig_handler_2, user_signals))
+		die("cannot install the handler of SIGUSR2", errno);
+	errno = 0;
+	if (kiv_printf("%i\n", getpid()) < 0)
+		die("cannot write the pid line", errno != 0 ? errno : EIO);
 	sigprocmask(SIG_UNBLOCK, &user_signals, nullptr);
 	for (;;)
 		pause();

@@ -36,6 +36,7 @@ using namespace std::chrono_literals;
 constexpr const char *server_path = KIV_SERVER;
 constexpr const char *client_path = KIV_CLIENT;
 constexpr const char *quick_client_path = KIV_QUICK_CLIENT;
+constexpr const char *receiver_path = KIV_RECEIVER;
 
 constexpr int kill_log_fd = 3;
 constexpr auto client_deadline = 60s;  // only to end a hung run, never a pace
@@ -45,12 +46,16 @@ const std::string usage_line = "usage: ./client [server pid] [message]\n";
 
 // ---------------------------------------------------------------- processes
 
+enum class Output { pipe, closed, full };
+
 struct Launch {
 	std::vector<std::string> argv;
 	std::vector<std::string> env;  // added to the test's environment
 	bool log_kills = false;        // a pipe on kill_log_fd
 	int stderr_fd = -1;            // instead of a pipe
 	bool unprivileged = false;     // run as nobody
+	Output stdout_to = Output::pipe;
+	std::vector<int> ignored;  // signals ignored from the start, as a shell does for a background job
 };
 
 // A child in its own session, its outputs on pipes; killed (SIGKILL, by pid)
@@ -69,7 +74,8 @@ public:
 		int err[2] = {-1, -1};
 		int log[2] = {-1, -1};
 		int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-		if (null < 0 || pipe2(out, O_CLOEXEC) != 0 || (launch.stderr_fd < 0 && pipe2(err, O_CLOEXEC) != 0)
+		int full = launch.stdout_to == Output::full ? open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
+		if (null < 0 || (launch.stdout_to == Output::full && full < 0) || pipe2(out, O_CLOEXEC) != 0 || (launch.stderr_fd < 0 && pipe2(err, O_CLOEXEC) != 0)
 			|| (launch.log_kills && pipe2(log, O_CLOEXEC) != 0))
 			throw std::runtime_error(std::string("cannot make pipes: ") + std::strerror(errno));
 		int child_err = launch.stderr_fd >= 0 ? launch.stderr_fd : err[1];
@@ -82,8 +88,13 @@ public:
 			// after every source that might have been 3 was copied.
 			setsid();
 			dup2(null, 0);
-			dup2(out[1], 1);
+			if (launch.stdout_to == Output::closed)
+				close(1);
+			else
+				dup2(launch.stdout_to == Output::full ? full : out[1], 1);
 			dup2(child_err, 2);
+			for (int sig : launch.ignored)
+				signal(sig, SIG_IGN);
 			if (log[1] == kill_log_fd)
 				fcntl(kill_log_fd, F_SETFD, 0);
 			else if (log[1] >= 0)
@@ -94,6 +105,8 @@ public:
 			_exit(127);
 		}
 		close(null);
+		if (full >= 0)
+			close(full);
 		close(out[1]);
 		out_ = out[0];
 		if (err[1] >= 0) {
@@ -129,6 +142,23 @@ public:
 		if (!reaped_ && waitpid(pid_, &status_, 0) == pid_)
 			reaped_ = true;
 		return status_;
+	}
+
+	// Blocks until the child has stopped; false if it ended instead.
+	bool wait_stopped()
+	{
+		if (reaped_ || waitpid(pid_, &status_, WUNTRACED) != pid_)
+			return false;
+		reaped_ = !WIFSTOPPED(status_);
+		return !reaped_;
+	}
+
+	// The reading end of standard output, closed: the child's next write
+	// to it fails with EPIPE.
+	void close_out()
+	{
+		close(out_);
+		out_ = -1;
 	}
 
 	bool running()
@@ -239,7 +269,9 @@ std::string describe(int status)
 
 class Server {
 public:
-	explicit Server(std::vector<std::string> args = {}) : process_(launch(std::move(args)))
+	// path: the server, or a signal_receiver whose args name its mode.
+	explicit Server(std::vector<std::string> args = {}, const char *path = server_path)
+		: process_(launch(path, std::move(args)))
 	{
 		if (!read_until(process_.out(), output_, Clock::now() + server_deadline,
 			    [](const std::string &t) { return !t.empty() && t.back() == '\n'; }))
@@ -272,10 +304,10 @@ public:
 	}
 
 private:
-	static Launch launch(std::vector<std::string> args)
+	static Launch launch(const char *path, std::vector<std::string> args)
 	{
 		Launch l;
-		l.argv = {server_path};
+		l.argv = {path};
 		l.argv.insert(l.argv.end(), args.begin(), args.end());
 		return l;
 	}
@@ -528,15 +560,16 @@ struct Refusal {
 	bool harmless_unwrapped;  // even if broken, the real client could reach nothing but the server
 };
 
-std::string bad_pid(const std::string &text)
+// shown: the pid text as the line must show it, escapes written out.
+std::string bad_pid(const std::string &shown)
 {
-	return "client: invalid server pid '" + text + "': expected decimal digits from 1 to 2147483647\n";
+	return "client: invalid server pid '" + shown + "': expected decimal digits from 1 to 2147483647\n";
 }
 
-std::string bad_byte(const std::string &byte, int offset)
+std::string bad_byte(const std::string &byte, int position)
 {
-	return "client: byte " + byte + " at offset " + std::to_string(offset)
-		+ " of the message does not fit in seven bits\n";
+	return "client: byte " + std::to_string(position) + " of the message (" + byte
+		+ ") does not fit in seven bits\n";
 }
 
 void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
@@ -591,15 +624,22 @@ INSTANTIATE_TEST_SUITE_P(Pid, ClientRefuses,
 		Refusal{"LeadingSpace", {" {pid}", "Hi"}, "exit 1", "", bad_pid(" {pid}"), true},
 		Refusal{"TrailingSpace", {"{pid} ", "Hi"}, "exit 1", "", bad_pid("{pid} "), true},
 		Refusal{"WrapsToServer", {"{pid+2^32}", "Hi"}, "exit 1", "", bad_pid("{pid+2^32}"), true},
-		Refusal{"PidCheckedBeforeBytes", {"{pid}x", "\xc3"}, "exit 1", "", bad_pid("{pid}x"), true}),
+		Refusal{"PidCheckedBeforeBytes", {"{pid}x", "\xc3"}, "exit 1", "", bad_pid("{pid}x"), true},
+		// Shown escaped: the error stays one line and sends the terminal nothing.
+		Refusal{"Newline", {"12\n34", "Hi"}, "exit 1", "", bad_pid("12\\n34"), false},
+		Refusal{"Tab", {"\t{pid}", "Hi"}, "exit 1", "", bad_pid("\\t{pid}"), true},
+		Refusal{"EscapeSequence", {"\x1b[2J\x1b]0;x\a", "Hi"}, "exit 1", "", bad_pid("\\x1b[2J\\x1b]0;x\\x07"),
+			false},
+		Refusal{"QuoteAndBackslash", {"1'2\\", "Hi"}, "exit 1", "", bad_pid("1\\'2\\\\"), false},
+		Refusal{"DeleteAndHighBytes", {"\x7f\xc3\xa9", "Hi"}, "exit 1", "", bad_pid("\\x7f\\xc3\\xa9"), false}),
 	[](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 // Bit 7 would be dropped on the way: 0xc3 would arrive as "C".
 INSTANTIATE_TEST_SUITE_P(Byte, ClientRefuses,
-	testing::Values(Refusal{"FirstByte", {"{pid}", "\xc3"}, "exit 1", "", bad_byte("0xc3", 0), true},
-		Refusal{"LowestHighByte", {"{pid}", "Hi\x80"}, "exit 1", "", bad_byte("0x80", 2), true},
-		Refusal{"HighestByte", {"{pid}", "abc\xff"}, "exit 1", "", bad_byte("0xff", 3), true},
-		Refusal{"FirstOfUtf8", {"{pid}", "caf\xc3\xa9"}, "exit 1", "", bad_byte("0xc3", 3), true}),
+	testing::Values(Refusal{"FirstByte", {"{pid}", "\xc3"}, "exit 1", "", bad_byte("0xc3", 1), true},
+		Refusal{"LowestHighByte", {"{pid}", "Hi\x80"}, "exit 1", "", bad_byte("0x80", 3), true},
+		Refusal{"HighestByte", {"{pid}", "abc\xff"}, "exit 1", "", bad_byte("0xff", 4), true},
+		Refusal{"FirstOfUtf8", {"{pid}", "caf\xc3\xa9"}, "exit 1", "", bad_byte("0xc3", 4), true}),
 	[](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- undeliverable
@@ -798,6 +838,270 @@ TEST(Protocol, TwoClientsInterleave)
 	EXPECT_NE(digits, bits(a) + bits(b));
 	EXPECT_NE(digits, bits(b) + bits(a));
 	EXPECT_EQ(digits.find_first_not_of("01"), std::string::npos) << digits;
+}
+
+// ---------------------------------------------------------------- receivers
+
+// The first field of /proc/<pid>/syscall (the system call the process sits
+// in) and its state letter, or what they are not.
+std::string proc_field(pid_t pid, const char *file, const char *key = nullptr)
+{
+	FILE *f = std::fopen(("/proc/" + std::to_string(pid) + "/" + file).c_str(), "r");
+	if (f == nullptr)
+		return "";
+	char line[512];
+	std::string found;
+	while (std::fgets(line, sizeof line, f) != nullptr) {
+		std::string l(line);
+		if (key == nullptr || l.starts_with(key)) {
+			found = l.substr(key == nullptr ? 0 : std::strlen(key));
+			break;
+		}
+	}
+	std::fclose(f);
+	size_t start = found.find_first_not_of(" \t");
+	return start == std::string::npos ? "" : found.substr(start, found.find_first_of(" \t\n", start) - start);
+}
+
+// Waits until done() holds; false at the deadline.
+template <typename Done>
+bool eventually(Done done)
+{
+	for (auto deadline = Clock::now() + server_deadline; Clock::now() < deadline;) {
+		if (done())
+			return true;
+		std::this_thread::sleep_for(1ms);
+	}
+	return false;
+}
+
+std::string not_a_receiver(pid_t pid)
+{
+	return "client: process " + std::to_string(pid)
+		+ " does not handle SIGUSR1 and SIGUSR2; they would end it or be lost\n";
+}
+
+struct ReceiverCase {
+	const char *mode;
+	bool takes;           // the client goes on
+	std::string message;  // of the run; signals to a blocked receiver stay pending for ever
+};
+
+void PrintTo(const ReceiverCase &r, std::ostream *os) { *os << r.mode; }
+
+class ClientChecksReceiver : public testing::TestWithParam<ReceiverCase> {};
+
+// A refusal by the real client: only the check keeps the signals from the
+// process, and "A" sent to a process left to the default action would end
+// it.  A receiver that takes them gets the message whole.
+TEST_P(ClientChecksReceiver, OnlyAProcessThatTakesBothSignals)
+{
+	const ReceiverCase &r = GetParam();
+	Server receiver({r.mode}, receiver_path);
+	if (std::string(r.mode) == "sigwait") {
+		ASSERT_TRUE(eventually([&] { return proc_field(receiver.pid(), "syscall") == "128"; }));
+	}
+	Process client(client_launch(r.takes ? quick_client_path : client_path, {receiver.pid_text(), r.message},
+		receiver.pid()));
+	ClientRun run = finish(client);
+	receiver.settle();
+	EXPECT_TRUE(receiver.process().running());
+	if (r.takes) {
+		EXPECT_EQ(run.status, "exit 0");
+		EXPECT_EQ(run.err, "");
+		EXPECT_EQ(receiver.digits(), std::string(r.mode) == "blocked" ? "" : bits(r.message));
+	} else {
+		EXPECT_EQ(run.status, "exit 1");
+		EXPECT_EQ(run.out, "");
+		EXPECT_EQ(run.err, not_a_receiver(receiver.pid()));
+		EXPECT_EQ(receiver.digits(), "");
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ClientChecksReceiver,
+	testing::Values(ReceiverCase{"signal", true, "A"}, ReceiverCase{"sigwait", true, "A"},
+		ReceiverCase{"blocked", true, ""}, ReceiverCase{"default", false, "A"},
+		ReceiverCase{"ignore", false, "A"}, ReceiverCase{"usr1", false, "A"}),
+	[](const testing::TestParamInfo<ReceiverCase> &info) { return std::string(info.param.mode); });
+
+// A zombie has no handlers left; the signals would be lost without a word.
+TEST(ClientChecksReceiver, RefusesAZombie)
+{
+	pid_t zombie = fork();
+	ASSERT_GE(zombie, 0);
+	if (zombie == 0)
+		_exit(0);
+	ASSERT_TRUE(eventually([&] { return proc_field(zombie, "status", "State:") == "Z"; }));
+	ClientRun run = run_client(client_path, {std::to_string(zombie), "Hi"}, zombie);
+	waitpid(zombie, nullptr, 0);
+	EXPECT_EQ(run.status, "exit 1");
+	EXPECT_EQ(run.out, "");
+	EXPECT_EQ(run.err, not_a_receiver(zombie));
+}
+
+// The shell becomes the client by exec, so $$ is the client's own pid.
+TEST(ClientChecksReceiver, RefusesItsOwnPid)
+{
+	Launch launch;
+	launch.argv = {"/bin/sh", "-c", "exec \"$0\" \"$$\" Hi", client_path};
+	Process client(launch);
+	ClientRun run = finish(client);
+	EXPECT_EQ(run.status, "exit 1");
+	EXPECT_EQ(run.out, "");
+	EXPECT_EQ(run.err, "client: process " + std::to_string(client.pid()) + " is this client itself\n");
+}
+
+// ---------------------------------------------------------------- interrupts
+
+// The client stops itself after its tenth signal, the third bit of "b"; the
+// test signals it while it is stopped and lets it go on.
+constexpr int stop_after = 10;
+
+Launch stopping_client(const Server &server, const std::string &message, std::vector<int> ignored = {})
+{
+	Launch launch = client_launch(quick_client_path, {server.pid_text(), message}, server.pid());
+	launch.env.push_back("KIV_STOP_AFTER=" + std::to_string(stop_after));
+	launch.ignored = std::move(ignored);
+	return launch;
+}
+
+struct Interrupt {
+	const char *name;
+	std::vector<int> signals;  // sent while the client is stopped
+	std::string status;
+	std::string err;
+	std::string digits;  // of "abc", as far as they went
+};
+
+void PrintTo(const Interrupt &i, std::ostream *os) { *os << i.name; }
+
+class ClientInterrupted : public testing::TestWithParam<Interrupt> {};
+
+TEST_P(ClientInterrupted, FinishesTheByteOrSaysItDidNot)
+{
+	const Interrupt &i = GetParam();
+	Server server;
+	Process client(stopping_client(server, "abc"));
+	ASSERT_TRUE(client.wait_stopped());
+	for (int sig : i.signals)
+		ASSERT_EQ(kill(client.pid(), sig), 0);
+	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+	ClientRun run = finish(client);
+	server.settle();
+	EXPECT_EQ(run.status, i.status);
+	EXPECT_EQ(run.err, i.err);
+	EXPECT_EQ(server.digits(), i.digits);
+	std::string trace_abc = trace("abc");
+	EXPECT_EQ(run.out, trace_abc.substr(0, std::min(run.out.size(), trace_abc.size())));
+}
+
+const std::string whole_ab = "client: interrupted by {sig} after 2 of 3 bytes; each byte sent is whole\n";
+
+std::string named(std::string text, const char *sig)
+{
+	return text.replace(text.find("{sig}"), 5, sig);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ClientInterrupted,
+	testing::Values(Interrupt{"Int", {SIGINT}, "exit 130", named(whole_ab, "SIGINT"), bits("ab")},
+		Interrupt{"Term", {SIGTERM}, "exit 143", named(whole_ab, "SIGTERM"), bits("ab")},
+		Interrupt{"Hup", {SIGHUP}, "exit 129", named(whole_ab, "SIGHUP"), bits("ab")},
+		// The kernel hands over SIGINT first: the second one ends the client
+		// three bits into "b".
+		Interrupt{"Twice", {SIGINT, SIGTERM}, "exit 143",
+			"client: interrupted again by SIGTERM in byte 2 of 3: the server's stream is now misaligned\n",
+			bits("a") + bits("b").substr(0, 3)}),
+	[](const testing::TestParamInfo<Interrupt> &info) { return std::string(info.param.name); });
+
+// A background job starts with SIGINT ignored, and it stays so.
+TEST(ClientInterrupt, IgnoredAtStartStaysIgnored)
+{
+	Server server;
+	Process client(stopping_client(server, "abc", {SIGINT}));
+	ASSERT_TRUE(client.wait_stopped());
+	ASSERT_EQ(kill(client.pid(), SIGINT), 0);
+	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+	ClientRun run = finish(client);
+	ASSERT_TRUE(server.await_digits(21));
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(run.out, trace("abc"));
+	EXPECT_EQ(server.digits(), bits("abc"));
+}
+
+// The trace's reader goes away (`client ... | head -c 1`): the writes fail,
+// the bits still go.
+TEST(ClientInterrupt, TraceReaderGoneStopsNothing)
+{
+	Server server;
+	Process client(stopping_client(server, "abc"));
+	ASSERT_TRUE(client.wait_stopped());
+	client.close_out();
+	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+	ClientRun run = finish(client);
+	ASSERT_TRUE(server.await_digits(21));
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(server.digits(), bits("abc"));
+}
+
+// ---------------------------------------------------------------- server output
+
+struct OutputFailure {
+	const char *name;
+	Output stdout_to;
+	bool close_after_pid;  // the reader goes once it has read the pid line
+	std::string err;
+};
+
+void PrintTo(const OutputFailure &o, std::ostream *os) { *os << o.name; }
+
+class ServerOutputFails : public testing::TestWithParam<OutputFailure> {};
+
+TEST_P(ServerOutputFails, SaysSoAndExits)
+{
+	const OutputFailure &o = GetParam();
+	Launch launch;
+	launch.argv = {server_path};
+	launch.stdout_to = o.stdout_to;
+	Process server(launch);
+	if (o.close_after_pid) {
+		std::string pid_line;
+		ASSERT_TRUE(read_until(server.out(), pid_line, Clock::now() + server_deadline,
+			[](const std::string &t) { return t.ends_with("\n"); }));
+		server.close_out();
+		ASSERT_EQ(kill(server.pid(), SIGUSR1), 0);
+	}
+	std::string err;
+	if (!read_all({{server.err(), &err}}, Clock::now() + server_deadline)) {
+		ADD_FAILURE() << "the server did not end";
+		server.stop();
+	}
+	EXPECT_EQ(err, o.err);
+	EXPECT_EQ(describe(server.wait()), "exit 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ServerOutputFails,
+	testing::Values(OutputFailure{"Closed", Output::closed, false,
+				"server: cannot write the pid line: Bad file descriptor\n"},
+		OutputFailure{"DeviceFull", Output::full, false,
+			"server: cannot write the pid line: No space left on device\n"},
+		OutputFailure{"ReaderGone", Output::pipe, true, "server: cannot write a digit: Broken pipe\n"}),
+	[](const testing::TestParamInfo<OutputFailure> &info) { return std::string(info.param.name); });
+
+// Both signals pending when the server goes on: the kernel hands over
+// SIGUSR1 first.  Were SIGUSR2 let in while the SIGUSR1 handler starts, its
+// digit would come first.
+TEST(Server, DigitsInTheOrderTheSignalsAreTaken)
+{
+	Server server;
+	ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+	ASSERT_TRUE(eventually([&] { return proc_field(server.pid(), "status", "State:") == "T"; }));
+	ASSERT_EQ(kill(server.pid(), SIGUSR2), 0);
+	ASSERT_EQ(kill(server.pid(), SIGUSR1), 0);
+	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+	ASSERT_TRUE(server.await_digits(2));
+	EXPECT_EQ(server.digits(), "10");
 }
 
 }  // namespace

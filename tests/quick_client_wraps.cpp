@@ -1,5 +1,5 @@
 // Linked into quick_client, the client of the tests, with
-// -Wl,--wrap=kill -Wl,--wrap=sleep.
+// -Wl,--wrap=kill -Wl,--wrap=clock_nanosleep.
 //
 // kill: every call is logged as "pid signal result\n" on the descriptor named
 // by KIV_KILL_LOG_FD, if set.  A pid of 0 or below, or one other than
@@ -7,7 +7,10 @@
 // so that a broken pid check cannot reach the test's own process group, every
 // process of the user, or init.
 //
-// sleep: instead of the protocol's second, waits until the last process
+// KIV_STOP_AFTER=n: the client stops itself (SIGSTOP) right after its nth
+// signal to the server, so that a test can act in the middle of a byte.
+//
+// clock_nanosleep: instead of the protocol's second, waits until the last process
 // signalled is back asleep with no user signal pending, that is until its
 // handler has written the digit.  Two signals of one kind therefore never
 // meet at the server and digits never overtake each other, however loaded
@@ -26,12 +29,21 @@
 extern "C" {
 int __real_kill(pid_t pid, int sig);
 int __wrap_kill(pid_t pid, int sig);
-unsigned __wrap_sleep(unsigned seconds);
+int __wrap_clock_nanosleep(clockid_t clock, int flags, const timespec *request, timespec *remain);
 }
 
 namespace {
 
 pid_t last_signalled = 0;
+long signals_sent = 0;
+
+// After every signal to the server.
+void maybe_stop()
+{
+	const char *after = std::getenv("KIV_STOP_AFTER");
+	if (after != nullptr && ++signals_sent == std::atol(after))
+		raise(SIGSTOP);
+}
 
 void log_kill(pid_t pid, int sig, int result)
 {
@@ -78,18 +90,24 @@ extern "C" int __wrap_kill(pid_t pid, int sig)
 	int result = __real_kill(pid, sig);
 	int error = errno;
 	log_kill(pid, sig, result);
-	last_signalled = pid;
+	if (sig != 0) {
+		last_signalled = pid;
+		maybe_stop();
+	}
 	errno = error;
 	return result;
 }
 
-extern "C" unsigned __wrap_sleep(unsigned seconds)
+extern "C" int __wrap_clock_nanosleep(clockid_t clock, int flags, const timespec *request, timespec *remain)
 {
 	const timespec step = {0, 200000};  // 0.2 ms
 	const int give_up = 25000;          // steps, 5 s: a server that never settles
 	                                    // must not hang the client
 
-	(void)seconds;
+	(void)clock;
+	(void)flags;
+	(void)request;
+	(void)remain;
 	for (int i = 0; i < give_up && is_busy(last_signalled); i++)
 		nanosleep(&step, nullptr);
 	return 0;
