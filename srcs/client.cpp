@@ -19,13 +19,39 @@
 
 namespace {
 
-// Exit statuses; an interrupted client exits with 128 plus the signal's number.
-constexpr int exit_ok = 0;       // the whole message was signalled
-constexpr int exit_failure = 1;  // refused pid or message, or a signal could not be sent
-constexpr int exit_usage = 2;    // wrong number of arguments
+// Exit statuses (drevla.h), as the help text lists them; an interrupted
+// client exits with 128 plus the signal's number.
+using drevla::exit_failure;
+using drevla::exit_ok;
+using drevla::exit_usage;
 constexpr int exit_signalled = 128;
 
-constexpr unsigned bits_a_byte = 7;  // bits 6 down to 0; bit 7 is never sent
+constexpr const char *usage_line = "usage: ./client [server pid] [message]\n";
+
+constexpr std::string_view help = R"(usage: ./client [server pid] [message]
+usage: ./client -h | --help | --version
+client carries a message to a running server, one signal a bit: SIGUSR1
+for a 1, SIGUSR2 for a 0, bits 6 down to 0 of every byte, highest first,
+one signal a second.  On standard output it traces every byte: the byte,
+its value in decimal and in binary, a newline, then its bit digits, each
+written just before its signal leaves.
+
+It refuses, before the first signal, a pid that is not decimal digits from
+1 to 2147483647, its own pid, a process that does not take both user
+signals, and a byte of 0x80 or more.  Once a byte has begun it is
+finished: Ctrl-C, SIGTERM and SIGHUP end the client after the byte under
+way, a second one at once.
+
+Options:
+  -h, --help     show this help and exit
+      --version  show the version and exit
+
+Exit status:
+  0        the whole message was signalled
+  1        the pid or the message was refused, or a signal could not be sent
+  2        a wrong number of arguments
+  128 + n  interrupted by signal n after a whole byte
+)";
 
 // ---------------------------------------------------------------- messages
 
@@ -67,31 +93,7 @@ private:
 
 int fail(const std::string &what)
 {
-	(Line() << "client: " << what.c_str()).write_to(STDERR_FILENO);
-	return exit_failure;
-}
-
-// text between single quotes, every byte that could end the line or reach a
-// terminal as a control sequence shown as an escape.
-std::string quoted(std::string_view text)
-{
-	constexpr const char *hex = "0123456789abcdef";
-	std::string out = "'";
-
-	for (char c : text) {
-		unsigned char b = static_cast<unsigned char>(c);
-		if (c == '\n')
-			out += "\\n";
-		else if (c == '\t')
-			out += "\\t";
-		else if (c == '\\' || c == '\'')
-			out += {'\\', c};
-		else if (b < 0x20 || b >= 0x7f)
-			out += {'\\', 'x', hex[b >> 4], hex[b & 0xf]};
-		else
-			out += c;
-	}
-	return out + "'";
+	return drevla::report("client", what);
 }
 
 std::string hex_byte(char c)
@@ -105,7 +107,8 @@ std::string hex_byte(char c)
 // where: empty, or the place in the message where sending stopped.
 std::string cannot_signal(pid_t server_pid, const std::string &where, int error)
 {
-	return "cannot signal process " + std::to_string(server_pid) + where + ": " + std::strerror(error);
+	return "cannot signal process " + std::to_string(server_pid) + where + ": "
+		+ std::strerror(error);
 }
 
 std::string byte_of(size_t position, size_t length)
@@ -115,7 +118,7 @@ std::string byte_of(size_t position, size_t length)
 
 int usage()
 {
-	kiv_printf("usage: ./client [server pid] [message]\n");
+	kiv_printf(usage_line);
 	return exit_usage;
 }
 
@@ -176,7 +179,8 @@ Receiver receiver_of(pid_t pid)
 	std::fclose(status);
 	if (state == 'Z' || state == 'X')
 		return Receiver::does_not;
-	if ((caught & user_signal_bits) == user_signal_bits || (blocked & user_signal_bits) == user_signal_bits)
+	if ((caught & user_signal_bits) == user_signal_bits
+		|| (blocked & user_signal_bits) == user_signal_bits)
 		return Receiver::handles;
 	std::FILE *syscall = std::fopen((dir + "/syscall").c_str(), "r");
 	long number = -1;
@@ -215,7 +219,8 @@ Line interrupted_line(int sig)
 {
 	Line line;
 	line << "client: interrupted by " << signal_name(sig) << " after "
-	     << static_cast<unsigned long>(bytes_sent) << " of " << static_cast<unsigned long>(message_length)
+	     << static_cast<unsigned long>(bytes_sent) << " of "
+	     << static_cast<unsigned long>(message_length)
 	     << (message_length == 1 ? " byte" : " bytes") << "; each byte sent is whole";
 	return line;
 }
@@ -277,7 +282,7 @@ bool send_char(pid_t server_pid, char c)
 	kiv_printf("%c %i ", c, c);
 	kiv_putnbrbase(c, "01");
 	kiv_putchar('\n');
-	for (int mask = 1 << (bits_a_byte - 1); mask != 0; mask >>= 1) {
+	for (int mask = 1 << (drevla::protocol_bits - 1); mask != 0; mask >>= 1) {
 		int bit = (c & mask) != 0;
 		kiv_putnbr(bit);
 		if (kill(server_pid, bit ? SIGUSR1 : SIGUSR2) != 0)
@@ -298,22 +303,23 @@ int send_message(pid_t server_pid, const char *msg)
 		}
 		if (!send_char(server_pid, msg[i])) {
 			int error = errno;
-			return fail(cannot_signal(server_pid, " at " + byte_of(i + 1, message_length), error));
+			return fail(cannot_signal(server_pid,
+				" at " + byte_of(i + 1, message_length), error));
 		}
 		bytes_sent = static_cast<sig_atomic_t>(i + 1);
 	}
 	return exit_ok;
 }
 
-// On a terminal only: the user is about to wait bits_a_byte seconds a byte.
+// On a terminal only: the user is about to wait a second a bit.
 void announce(pid_t server_pid, size_t bytes)
 {
 	if (!isatty(STDERR_FILENO))
 		return;
 	Line line;
 	line << "client: sending " << bytes << (bytes == 1 ? " byte" : " bytes") << " to process "
-	     << static_cast<unsigned long>(server_pid) << ", " << bytes * bits_a_byte << " s ("
-	     << static_cast<unsigned long>(bits_a_byte) << " s a byte)";
+	     << static_cast<unsigned long>(server_pid) << ", " << bytes * drevla::protocol_bits
+	     << " s (" << static_cast<unsigned long>(drevla::protocol_bits) << " s a byte)";
 	line.write_to(STDERR_FILENO);
 }
 
@@ -322,11 +328,11 @@ void announce(pid_t server_pid, size_t bytes)
 int refusal(const char *pid_text, std::optional<pid_t> server_pid, const char *msg)
 {
 	if (!server_pid)
-		return fail("invalid server pid " + quoted(pid_text) + ": expected decimal digits from 1 to "
-			+ std::to_string(INT_MAX));
+		return fail("invalid server pid " + drevla::quoted(pid_text)
+			+ ": expected decimal digits from 1 to " + std::to_string(INT_MAX));
 	if (size_t at = unsendable_byte(msg); at != 0)
-		return fail("byte " + std::to_string(at) + " of the message (" + hex_byte(msg[at - 1])
-			+ ") does not fit in seven bits");
+		return fail("byte " + std::to_string(at) + " of the message ("
+			+ hex_byte(msg[at - 1]) + ") does not fit in seven bits");
 	if (*server_pid == getpid())
 		return fail("process " + std::to_string(*server_pid) + " is this client itself");
 	if (kill(*server_pid, 0) != 0) {
@@ -343,6 +349,10 @@ int refusal(const char *pid_text, std::optional<pid_t> server_pid, const char *m
 
 int main(int ac, char **av)
 {
+	if (ac >= 2 && (std::string_view(av[1]) == "-h" || std::string_view(av[1]) == "--help"))
+		return drevla::print(help, exit_ok);
+	if (ac >= 2 && std::string_view(av[1]) == "--version")
+		return drevla::print_version("client");
 	if (ac != 3)
 		return usage();
 	std::optional<pid_t> server_pid = parse_pid(av[1]);

@@ -4,13 +4,34 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "drevla.h"
 
 namespace {
 
-// Exit status; the server never ends by itself otherwise.
-constexpr int exit_failure = 1;  // a handler could not be installed, or the output failed
+// Exit statuses (drevla.h), as the help text lists them.
+using drevla::exit_failure;
+using drevla::exit_ok;
+
+constexpr std::string_view help = R"(usage: ./server
+usage: ./server -h | --help | --version
+server announces its pid on the first line of standard output, then writes
+one digit for every user signal it receives: "1" for SIGUSR1, "0" for
+SIGUSR2, with no separator and no newline, in the order the signals are
+taken.  It runs until something ends it from outside; other arguments are
+ignored.
+
+Options:
+  -h, --help     show this help and exit
+      --version  show the version and exit
+
+Exit status:
+  0  --help or --version
+  1  a handler could not be installed, or the pid line or a digit could not
+     be written (standard output closed, full, or a pipe whose reader has
+     gone)
+)";
 
 // "server: " what ": " the system's reason, as one write.  Safe in a handler:
 // strerrordesc_np reads a table, with no locale and no allocation.
@@ -19,7 +40,8 @@ constexpr int exit_failure = 1;  // a handler could not be installed, or the out
 	char line[256];
 	size_t n = 0;
 	const char *reason = strerrordesc_np(error);
-	for (const char *part : {"server: ", what, ": ", reason != nullptr ? reason : "unknown error"}) {
+	for (const char *part :
+		{"server: ", what, ": ", reason != nullptr ? reason : "unknown error"}) {
 		for (; *part != '\0' && n < sizeof line - 1; part++)
 			line[n++] = *part;
 	}
@@ -72,13 +94,18 @@ bool install(int sig, void (*handler)(int), const sigset_t &user_signals)
 
 }  // namespace
 
-// Arguments are ignored.  The handlers are in place before the pid is
+// Arguments other than those of the help are ignored.  The handlers are in place before the pid is
 // announced, since a client may signal as soon as it reads the pid line; a
 // signal that comes during the announcement waits until its newline.  A
 // reader that has gone makes a write fail with EPIPE instead of killing the
 // server silently.
-int main()
+int main(int ac, char **av)
 {
+	if (ac >= 2 && (std::string_view(av[1]) == "-h" || std::string_view(av[1]) == "--help"))
+		return drevla::print(help, exit_ok);
+	if (ac >= 2 && std::string_view(av[1]) == "--version")
+		return drevla::print_version("server");
+
 	sigset_t user_signals;
 	sigemptyset(&user_signals);
 	sigaddset(&user_signals, SIGUSR1);

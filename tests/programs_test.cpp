@@ -55,7 +55,8 @@ struct Launch {
 	int stderr_fd = -1;            // instead of a pipe
 	bool unprivileged = false;     // run as nobody
 	Output stdout_to = Output::pipe;
-	std::vector<int> ignored;  // signals ignored from the start, as a shell does for a background job
+	std::vector<int>
+		ignored;  // signals ignored from the start, as a shell does for a background job
 };
 
 // A child in its own session, its outputs on pipes; killed (SIGKILL, by pid)
@@ -74,14 +75,20 @@ public:
 		int err[2] = {-1, -1};
 		int log[2] = {-1, -1};
 		int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-		int full = launch.stdout_to == Output::full ? open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
-		if (null < 0 || (launch.stdout_to == Output::full && full < 0) || pipe2(out, O_CLOEXEC) != 0 || (launch.stderr_fd < 0 && pipe2(err, O_CLOEXEC) != 0)
+		int full = launch.stdout_to == Output::full
+			? open("/dev/full", O_WRONLY | O_CLOEXEC)
+			: -1;
+		if (null < 0 || (launch.stdout_to == Output::full && full < 0)
+			|| pipe2(out, O_CLOEXEC) != 0
+			|| (launch.stderr_fd < 0 && pipe2(err, O_CLOEXEC) != 0)
 			|| (launch.log_kills && pipe2(log, O_CLOEXEC) != 0))
-			throw std::runtime_error(std::string("cannot make pipes: ") + std::strerror(errno));
+			throw std::runtime_error(
+				std::string("cannot make pipes: ") + std::strerror(errno));
 		int child_err = launch.stderr_fd >= 0 ? launch.stderr_fd : err[1];
 		pid_ = fork();
 		if (pid_ < 0)
-			throw std::runtime_error(std::string("cannot fork: ") + std::strerror(errno));
+			throw std::runtime_error(
+				std::string("cannot fork: ") + std::strerror(errno));
 		if (pid_ == 0) {
 			// Only async-signal-safe calls from here to exec.  The copies
 			// dup2 makes are not closed on exec; descriptor 3 is set last,
@@ -99,7 +106,9 @@ public:
 				fcntl(kill_log_fd, F_SETFD, 0);
 			else if (log[1] >= 0)
 				dup2(log[1], kill_log_fd);
-			if (launch.unprivileged && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+			if (launch.unprivileged
+				&& (setgroups(0, nullptr) != 0 || setgid(nobody) != 0
+					|| setuid(nobody) != 0))
 				_exit(126);
 			execve(argv[0], argv.data(), envp.data());
 			_exit(127);
@@ -202,7 +211,8 @@ template <typename Done>
 bool read_until(int fd, std::string &text, Clock::time_point deadline, Done done)
 {
 	while (!done(text)) {
-		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+			deadline - Clock::now());
 		if (left <= 0ms)
 			return false;
 		pollfd p = {fd, POLLIN, 0};
@@ -235,7 +245,8 @@ bool read_all(std::vector<std::pair<int, std::string *>> streams, Clock::time_po
 		}
 	}
 	while (!open.empty()) {
-		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+			deadline - Clock::now());
 		if (left <= 0ms)
 			return false;
 		if (poll(open.data(), open.size(), static_cast<int>(left.count())) <= 0)
@@ -271,18 +282,22 @@ class Server {
 public:
 	// path: the server, or a signal_receiver whose args name its mode.
 	explicit Server(std::vector<std::string> args = {}, const char *path = server_path)
-		: process_(launch(path, std::move(args)))
+	    : process_(launch(path, std::move(args)))
 	{
 		if (!read_until(process_.out(), output_, Clock::now() + server_deadline,
 			    [](const std::string &t) { return !t.empty() && t.back() == '\n'; }))
-			throw std::runtime_error("the server announced no pid: \"" + output_ + "\"");
+			throw std::runtime_error(
+				"the server announced no pid: \"" + output_ + "\"");
 	}
 
 	pid_t pid() const { return process_.pid(); }
 	std::string pid_text() const { return std::to_string(pid()); }
 	std::string pid_line() const { return pid_text() + "\n"; }
 	const std::string &output() const { return output_; }
-	std::string digits() const { return output_.substr(std::min(output_.find('\n') + 1, output_.size())); }
+	std::string digits() const
+	{
+		return output_.substr(std::min(output_.find('\n') + 1, output_.size()));
+	}
 	Process &process() { return process_; }
 
 	// Reads until the server has written count digits in all.
@@ -294,7 +309,10 @@ public:
 	}
 
 	// Whatever else arrives within a short span: nothing, if all went well.
-	void settle(std::chrono::milliseconds span = 100ms) { drain(process_.out(), output_, span); }
+	void settle(std::chrono::milliseconds span = 100ms)
+	{
+		drain(process_.out(), output_, span);
+	}
 
 	// A signal by hand, and its digit.
 	bool echo(int sig)
@@ -333,7 +351,8 @@ Launch client_launch(const char *path, std::vector<std::string> args, pid_t only
 	l.argv.insert(l.argv.end(), args.begin(), args.end());
 	if (path == quick_client_path) {
 		l.log_kills = true;
-		l.env = {"KIV_KILL_LOG_FD=" + std::to_string(kill_log_fd), "KIV_ONLY_PID=" + std::to_string(only_pid)};
+		l.env = {"KIV_KILL_LOG_FD=" + std::to_string(kill_log_fd),
+			"KIV_ONLY_PID=" + std::to_string(only_pid)};
 	}
 	return l;
 }
@@ -341,7 +360,8 @@ Launch client_launch(const char *path, std::vector<std::string> args, pid_t only
 ClientRun finish(Process &client)
 {
 	ClientRun run;
-	bool ended = read_all({{client.out(), &run.out}, {client.err(), &run.err}, {client.log(), &run.kills}},
+	bool ended = read_all(
+		{{client.out(), &run.out}, {client.err(), &run.err}, {client.log(), &run.kills}},
 		Clock::now() + client_deadline);
 	if (!ended) {
 		ADD_FAILURE() << "the client did not end within the deadline";
@@ -392,7 +412,8 @@ std::string trace(const std::string &message)
 {
 	std::string text;
 	for (char c : message)
-		text += std::string(1, c) + " " + std::to_string(c) + " " + binary(c) + "\n" + bits(std::string(1, c));
+		text += std::string(1, c) + " " + std::to_string(c) + " " + binary(c) + "\n"
+			+ bits(std::string(1, c));
 	return text;
 }
 
@@ -441,7 +462,10 @@ struct Delivery {
 	std::string digits;  // the server's output after its pid line
 };
 
-void PrintTo(const Delivery &d, std::ostream *os) { *os << d.name; }
+void PrintTo(const Delivery &d, std::ostream *os)
+{
+	*os << d.name;
+}
 
 class ClientDelivers : public testing::TestWithParam<Delivery> {};
 
@@ -460,12 +484,13 @@ TEST_P(ClientDelivers, TraceAndDigitsExact)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, ClientDelivers,
-	testing::Values(
-		Delivery{"WorkedExampleHi", "Hi", "H 72 1001000\n1001000i 105 1101001\n1101001", "10010001101001"},
+	testing::Values(Delivery{"WorkedExampleHi", "Hi",
+				"H 72 1001000\n1001000i 105 1101001\n1101001", "10010001101001"},
 		Delivery{"Space", " ", "  32 100000\n0100000", "0100000"},
 		Delivery{"Newline", "\n", "\n 10 1010\n0001010", "0001010"},
 		Delivery{"Percent", "%", "% 37 100101\n0100101", "0100101"},
-		Delivery{"FormatLookalike", "%i%", "% 37 100101\n0100101i 105 1101001\n1101001% 37 100101\n0100101",
+		Delivery{"FormatLookalike", "%i%",
+			"% 37 100101\n0100101i 105 1101001\n1101001% 37 100101\n0100101",
 			"010010111010010100101"},
 		Delivery{"LowestByte", "\x01", "\x01 1 1\n0000001", "0000001"},
 		Delivery{"HighestSevenBitByte", "\x7f", "\x7f 127 1111111\n1111111", "1111111"},
@@ -492,7 +517,8 @@ TEST(ClientDelivery, EverySevenBitByteInOrder)
 TEST(ClientDelivery, PidWithLeadingZeros)
 {
 	Server server;
-	ClientRun run = run_client(quick_client_path, {"00" + server.pid_text(), "A"}, server.pid());
+	ClientRun run =
+		run_client(quick_client_path, {"00" + server.pid_text(), "A"}, server.pid());
 	ASSERT_TRUE(server.await_digits(7));
 	EXPECT_EQ(run.status, "exit 0");
 	EXPECT_EQ(run.out, trace("A"));
@@ -509,7 +535,8 @@ TEST(ClientDelivery, RealPaceIsAtLeastOneBitASecond)
 	Process client(client_launch(client_path, {server.pid_text(), "H"}, server.pid()));
 	for (size_t k = 1; k <= 7; k++) {
 		ASSERT_TRUE(server.await_digits(k)) << "digit " << k;
-		EXPECT_GE(Clock::now() - start, std::chrono::seconds(k - 1)) << "digit " << k << " came early";
+		EXPECT_GE(Clock::now() - start, std::chrono::seconds(k - 1))
+			<< "digit " << k << " came early";
 	}
 	ClientRun run = finish(client);
 	EXPECT_GE(Clock::now() - start, 7s);
@@ -541,11 +568,14 @@ TEST(ClientDelivery, AnnouncesDurationOnATerminal)
 	close(slave);
 	ClientRun run = finish(client);
 	std::string terminal;
-	read_all({{master, &terminal}}, Clock::now() + client_deadline);  // ends with EIO once the client is gone
+	read_all({{master, &terminal}},
+		Clock::now() + client_deadline);  // ends with EIO once the client is gone
 	close(master);
 
 	EXPECT_EQ(run.status, "exit 0");
-	EXPECT_EQ(terminal, "client: sending 2 bytes to process " + server.pid_text() + ", 14 s (7 s a byte)\n");
+	EXPECT_EQ(terminal,
+		"client: sending 2 bytes to process " + server.pid_text()
+			+ ", 14 s (7 s a byte)\n");
 	EXPECT_EQ(run.out, trace("Hi"));
 }
 
@@ -557,13 +587,15 @@ struct Refusal {
 	std::string status;
 	std::string out;
 	std::string err;          // "{pid}" likewise
-	bool harmless_unwrapped;  // even if broken, the real client could reach nothing but the server
+	bool harmless_unwrapped;  // even if broken, the real client could reach nothing but the
+	                          // server
 };
 
 // shown: the pid text as the line must show it, escapes written out.
 std::string bad_pid(const std::string &shown)
 {
-	return "client: invalid server pid '" + shown + "': expected decimal digits from 1 to 2147483647\n";
+	return "client: invalid server pid '" + shown
+		+ "': expected decimal digits from 1 to 2147483647\n";
 }
 
 std::string bad_byte(const std::string &byte, int position)
@@ -572,7 +604,10 @@ std::string bad_byte(const std::string &byte, int position)
 		+ ") does not fit in seven bits\n";
 }
 
-void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
+void PrintTo(const Refusal &r, std::ostream *os)
+{
+	*os << r.name;
+}
 
 class ClientRefuses : public testing::TestWithParam<Refusal> {};
 
@@ -602,7 +637,8 @@ TEST_P(ClientRefuses, BeforeAnySignal)
 INSTANTIATE_TEST_SUITE_P(Usage, ClientRefuses,
 	testing::Values(Refusal{"NoArgument", {}, "exit 2", usage_line, "", true},
 		Refusal{"OnlyPid", {"{pid}"}, "exit 2", usage_line, "", true},
-		Refusal{"ThreeArguments", {"{pid}", "Hi", "there"}, "exit 2", usage_line, "", true}),
+		Refusal{"ThreeArguments", {"{pid}", "Hi", "there"}, "exit 2", usage_line, "",
+			true}),
 	[](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 // kiv_atoi would make 0 of the first ones (the client's own process group),
@@ -615,31 +651,42 @@ INSTANTIATE_TEST_SUITE_P(Pid, ClientRefuses,
 		Refusal{"Hexadecimal", {"0x10", "Hi"}, "exit 1", "", bad_pid("0x10"), false},
 		Refusal{"MinusOne", {"-1", "Hi"}, "exit 1", "", bad_pid("-1"), false},
 		Refusal{"Negative", {"-42", "Hi"}, "exit 1", "", bad_pid("-42"), false},
-		Refusal{"WrapsToMinusOne", {"4294967295", "Hi"}, "exit 1", "", bad_pid("4294967295"), false},
-		Refusal{"JustAboveIntMax", {"2147483648", "Hi"}, "exit 1", "", bad_pid("2147483648"), false},
+		Refusal{"WrapsToMinusOne", {"4294967295", "Hi"}, "exit 1", "",
+			bad_pid("4294967295"), false},
+		Refusal{"JustAboveIntMax", {"2147483648", "Hi"}, "exit 1", "",
+			bad_pid("2147483648"), false},
 		Refusal{"Huge", {"99999999999", "Hi"}, "exit 1", "", bad_pid("99999999999"), false},
 		Refusal{"ServerGroup", {"-{pid}", "Hi"}, "exit 1", "", bad_pid("-{pid}"), true},
-		Refusal{"TrailingLetters", {"{pid}abc", "Hi"}, "exit 1", "", bad_pid("{pid}abc"), true},
+		Refusal{"TrailingLetters", {"{pid}abc", "Hi"}, "exit 1", "", bad_pid("{pid}abc"),
+			true},
 		Refusal{"PlusSign", {"+{pid}", "Hi"}, "exit 1", "", bad_pid("+{pid}"), true},
 		Refusal{"LeadingSpace", {" {pid}", "Hi"}, "exit 1", "", bad_pid(" {pid}"), true},
 		Refusal{"TrailingSpace", {"{pid} ", "Hi"}, "exit 1", "", bad_pid("{pid} "), true},
-		Refusal{"WrapsToServer", {"{pid+2^32}", "Hi"}, "exit 1", "", bad_pid("{pid+2^32}"), true},
-		Refusal{"PidCheckedBeforeBytes", {"{pid}x", "\xc3"}, "exit 1", "", bad_pid("{pid}x"), true},
+		Refusal{"WrapsToServer", {"{pid+2^32}", "Hi"}, "exit 1", "", bad_pid("{pid+2^32}"),
+			true},
+		Refusal{"PidCheckedBeforeBytes", {"{pid}x", "\xc3"}, "exit 1", "",
+			bad_pid("{pid}x"), true},
 		// Shown escaped: the error stays one line and sends the terminal nothing.
 		Refusal{"Newline", {"12\n34", "Hi"}, "exit 1", "", bad_pid("12\\n34"), false},
 		Refusal{"Tab", {"\t{pid}", "Hi"}, "exit 1", "", bad_pid("\\t{pid}"), true},
-		Refusal{"EscapeSequence", {"\x1b[2J\x1b]0;x\a", "Hi"}, "exit 1", "", bad_pid("\\x1b[2J\\x1b]0;x\\x07"),
+		Refusal{"EscapeSequence", {"\x1b[2J\x1b]0;x\a", "Hi"}, "exit 1", "",
+			bad_pid("\\x1b[2J\\x1b]0;x\\x07"), false},
+		Refusal{"QuoteAndBackslash", {"1'2\\", "Hi"}, "exit 1", "", bad_pid("1\\'2\\\\"),
 			false},
-		Refusal{"QuoteAndBackslash", {"1'2\\", "Hi"}, "exit 1", "", bad_pid("1\\'2\\\\"), false},
-		Refusal{"DeleteAndHighBytes", {"\x7f\xc3\xa9", "Hi"}, "exit 1", "", bad_pid("\\x7f\\xc3\\xa9"), false}),
+		Refusal{"DeleteAndHighBytes", {"\x7f\xc3\xa9", "Hi"}, "exit 1", "",
+			bad_pid("\\x7f\\xc3\\xa9"), false}),
 	[](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 // Bit 7 would be dropped on the way: 0xc3 would arrive as "C".
 INSTANTIATE_TEST_SUITE_P(Byte, ClientRefuses,
-	testing::Values(Refusal{"FirstByte", {"{pid}", "\xc3"}, "exit 1", "", bad_byte("0xc3", 1), true},
-		Refusal{"LowestHighByte", {"{pid}", "Hi\x80"}, "exit 1", "", bad_byte("0x80", 3), true},
-		Refusal{"HighestByte", {"{pid}", "abc\xff"}, "exit 1", "", bad_byte("0xff", 4), true},
-		Refusal{"FirstOfUtf8", {"{pid}", "caf\xc3\xa9"}, "exit 1", "", bad_byte("0xc3", 4), true}),
+	testing::Values(
+		Refusal{"FirstByte", {"{pid}", "\xc3"}, "exit 1", "", bad_byte("0xc3", 1), true},
+		Refusal{"LowestHighByte", {"{pid}", "Hi\x80"}, "exit 1", "", bad_byte("0x80", 3),
+			true},
+		Refusal{"HighestByte", {"{pid}", "abc\xff"}, "exit 1", "", bad_byte("0xff", 4),
+			true},
+		Refusal{"FirstOfUtf8", {"{pid}", "caf\xc3\xa9"}, "exit 1", "", bad_byte("0xc3", 4),
+			true}),
 	[](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- undeliverable
@@ -649,7 +696,10 @@ struct Undeliverable {
 	pid_t (*pid)();
 };
 
-void PrintTo(const Undeliverable &u, std::ostream *os) { *os << u.name; }
+void PrintTo(const Undeliverable &u, std::ostream *os)
+{
+	*os << u.name;
+}
 
 class ClientCannotSignal : public testing::TestWithParam<Undeliverable> {};
 
@@ -674,7 +724,9 @@ INSTANTIATE_TEST_SUITE_P(Pid, ClientCannotSignal,
 	testing::Values(Undeliverable{"ReapedChild", vanished_pid},
 		// pid_max is at most 2^22: the highest pid the client takes is never a process.
 		Undeliverable{"IntMax", [] { return pid_t{2147483647}; }}),
-	[](const testing::TestParamInfo<Undeliverable> &info) { return std::string(info.param.name); });
+	[](const testing::TestParamInfo<Undeliverable> &info) {
+		return std::string(info.param.name);
+	});
 
 // As nobody against a server of root, or against init otherwise.
 TEST(ClientDelivery, ReportsNoPermission)
@@ -694,7 +746,9 @@ TEST(ClientDelivery, ReportsNoPermission)
 		GTEST_SKIP() << "the client cannot run as an unprivileged user here";
 	EXPECT_EQ(run.status, "exit 1");
 	EXPECT_EQ(run.out, "");
-	EXPECT_EQ(run.err, "client: cannot signal process " + std::to_string(target) + ": Operation not permitted\n");
+	EXPECT_EQ(run.err,
+		"client: cannot signal process " + std::to_string(target)
+			+ ": Operation not permitted\n");
 	EXPECT_EQ(run.kills, std::to_string(target) + " 0 -1\n");
 	if (server) {
 		server->settle();
@@ -738,7 +792,10 @@ struct ServerArgs {
 	std::vector<std::string> args;
 };
 
-void PrintTo(const ServerArgs &a, std::ostream *os) { *os << a.name; }
+void PrintTo(const ServerArgs &a, std::ostream *os)
+{
+	*os << a.name;
+}
 
 class ServerStarts : public testing::TestWithParam<ServerArgs> {};
 
@@ -753,7 +810,9 @@ TEST_P(ServerStarts, AnnouncesItsPidOnly)
 
 INSTANTIATE_TEST_SUITE_P(Args, ServerStarts,
 	testing::Values(ServerArgs{"None", {}}, ServerArgs{"Ignored", {"1234", "Hi", "-x"}}),
-	[](const testing::TestParamInfo<ServerArgs> &info) { return std::string(info.param.name); });
+	[](const testing::TestParamInfo<ServerArgs> &info) {
+		return std::string(info.param.name);
+	});
 
 // Signals sent by hand, the first the moment the pid line is read.
 TEST(Server, EchoesSignalsSentByHand)
@@ -781,8 +840,9 @@ long cpu_ticks(pid_t pid)
 	long stime = -1;
 	// After the name: state, then 10 fields, then utime and stime.
 	if (at == std::string::npos
-		|| std::sscanf(stat.c_str() + at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime,
-			   &stime) != 2)
+		|| std::sscanf(stat.c_str() + at + 1,
+			   " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime)
+			!= 2)
 		return -1;
 	return utime + stime;
 }
@@ -860,12 +920,13 @@ std::string proc_field(pid_t pid, const char *file, const char *key = nullptr)
 	}
 	std::fclose(f);
 	size_t start = found.find_first_not_of(" \t");
-	return start == std::string::npos ? "" : found.substr(start, found.find_first_of(" \t\n", start) - start);
+	return start == std::string::npos
+		? ""
+		: found.substr(start, found.find_first_of(" \t\n", start) - start);
 }
 
 // Waits until done() holds; false at the deadline.
-template <typename Done>
-bool eventually(Done done)
+template <typename Done> bool eventually(Done done)
 {
 	for (auto deadline = Clock::now() + server_deadline; Clock::now() < deadline;) {
 		if (done())
@@ -887,7 +948,10 @@ struct ReceiverCase {
 	std::string message;  // of the run; signals to a blocked receiver stay pending for ever
 };
 
-void PrintTo(const ReceiverCase &r, std::ostream *os) { *os << r.mode; }
+void PrintTo(const ReceiverCase &r, std::ostream *os)
+{
+	*os << r.mode;
+}
 
 class ClientChecksReceiver : public testing::TestWithParam<ReceiverCase> {};
 
@@ -899,17 +963,19 @@ TEST_P(ClientChecksReceiver, OnlyAProcessThatTakesBothSignals)
 	const ReceiverCase &r = GetParam();
 	Server receiver({r.mode}, receiver_path);
 	if (std::string(r.mode) == "sigwait") {
-		ASSERT_TRUE(eventually([&] { return proc_field(receiver.pid(), "syscall") == "128"; }));
+		ASSERT_TRUE(
+			eventually([&] { return proc_field(receiver.pid(), "syscall") == "128"; }));
 	}
-	Process client(client_launch(r.takes ? quick_client_path : client_path, {receiver.pid_text(), r.message},
-		receiver.pid()));
+	Process client(client_launch(r.takes ? quick_client_path : client_path,
+		{receiver.pid_text(), r.message}, receiver.pid()));
 	ClientRun run = finish(client);
 	receiver.settle();
 	EXPECT_TRUE(receiver.process().running());
 	if (r.takes) {
 		EXPECT_EQ(run.status, "exit 0");
 		EXPECT_EQ(run.err, "");
-		EXPECT_EQ(receiver.digits(), std::string(r.mode) == "blocked" ? "" : bits(r.message));
+		EXPECT_EQ(receiver.digits(),
+			std::string(r.mode) == "blocked" ? "" : bits(r.message));
 	} else {
 		EXPECT_EQ(run.status, "exit 1");
 		EXPECT_EQ(run.out, "");
@@ -922,7 +988,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, ClientChecksReceiver,
 	testing::Values(ReceiverCase{"signal", true, "A"}, ReceiverCase{"sigwait", true, "A"},
 		ReceiverCase{"blocked", true, ""}, ReceiverCase{"default", false, "A"},
 		ReceiverCase{"ignore", false, "A"}, ReceiverCase{"usr1", false, "A"}),
-	[](const testing::TestParamInfo<ReceiverCase> &info) { return std::string(info.param.mode); });
+	[](const testing::TestParamInfo<ReceiverCase> &info) {
+		return std::string(info.param.mode);
+	});
 
 // A zombie has no handlers left; the signals would be lost without a word.
 TEST(ClientChecksReceiver, RefusesAZombie)
@@ -948,7 +1016,8 @@ TEST(ClientChecksReceiver, RefusesItsOwnPid)
 	ClientRun run = finish(client);
 	EXPECT_EQ(run.status, "exit 1");
 	EXPECT_EQ(run.out, "");
-	EXPECT_EQ(run.err, "client: process " + std::to_string(client.pid()) + " is this client itself\n");
+	EXPECT_EQ(run.err,
+		"client: process " + std::to_string(client.pid()) + " is this client itself\n");
 }
 
 // ---------------------------------------------------------------- interrupts
@@ -957,9 +1026,11 @@ TEST(ClientChecksReceiver, RefusesItsOwnPid)
 // test signals it while it is stopped and lets it go on.
 constexpr int stop_after = 10;
 
-Launch stopping_client(const Server &server, const std::string &message, std::vector<int> ignored = {})
+Launch stopping_client(const Server &server, const std::string &message,
+	std::vector<int> ignored = {})
 {
-	Launch launch = client_launch(quick_client_path, {server.pid_text(), message}, server.pid());
+	Launch launch =
+		client_launch(quick_client_path, {server.pid_text(), message}, server.pid());
 	launch.env.push_back("KIV_STOP_AFTER=" + std::to_string(stop_after));
 	launch.ignored = std::move(ignored);
 	return launch;
@@ -973,7 +1044,10 @@ struct Interrupt {
 	std::string digits;  // of "abc", as far as they went
 };
 
-void PrintTo(const Interrupt &i, std::ostream *os) { *os << i.name; }
+void PrintTo(const Interrupt &i, std::ostream *os)
+{
+	*os << i.name;
+}
 
 class ClientInterrupted : public testing::TestWithParam<Interrupt> {};
 
@@ -995,7 +1069,8 @@ TEST_P(ClientInterrupted, FinishesTheByteOrSaysItDidNot)
 	EXPECT_EQ(run.out, trace_abc.substr(0, std::min(run.out.size(), trace_abc.size())));
 }
 
-const std::string whole_ab = "client: interrupted by {sig} after 2 of 3 bytes; each byte sent is whole\n";
+const std::string whole_ab =
+	"client: interrupted by {sig} after 2 of 3 bytes; each byte sent is whole\n";
 
 std::string named(std::string text, const char *sig)
 {
@@ -1003,13 +1078,15 @@ std::string named(std::string text, const char *sig)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ClientInterrupted,
-	testing::Values(Interrupt{"Int", {SIGINT}, "exit 130", named(whole_ab, "SIGINT"), bits("ab")},
+	testing::Values(
+		Interrupt{"Int", {SIGINT}, "exit 130", named(whole_ab, "SIGINT"), bits("ab")},
 		Interrupt{"Term", {SIGTERM}, "exit 143", named(whole_ab, "SIGTERM"), bits("ab")},
 		Interrupt{"Hup", {SIGHUP}, "exit 129", named(whole_ab, "SIGHUP"), bits("ab")},
 		// The kernel hands over SIGINT first: the second one ends the client
-		// three bits into "b".
+                // three bits into "b".
 		Interrupt{"Twice", {SIGINT, SIGTERM}, "exit 143",
-			"client: interrupted again by SIGTERM in byte 2 of 3: the server's stream is now misaligned\n",
+			"client: interrupted again by SIGTERM in byte 2 of 3: the server's stream "
+                        "is now misaligned\n",
 			bits("a") + bits("b").substr(0, 3)}),
 	[](const testing::TestParamInfo<Interrupt> &info) { return std::string(info.param.name); });
 
@@ -1054,7 +1131,10 @@ struct OutputFailure {
 	std::string err;
 };
 
-void PrintTo(const OutputFailure &o, std::ostream *os) { *os << o.name; }
+void PrintTo(const OutputFailure &o, std::ostream *os)
+{
+	*os << o.name;
+}
 
 class ServerOutputFails : public testing::TestWithParam<OutputFailure> {};
 
@@ -1086,8 +1166,11 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ServerOutputFails,
 				"server: cannot write the pid line: Bad file descriptor\n"},
 		OutputFailure{"DeviceFull", Output::full, false,
 			"server: cannot write the pid line: No space left on device\n"},
-		OutputFailure{"ReaderGone", Output::pipe, true, "server: cannot write a digit: Broken pipe\n"}),
-	[](const testing::TestParamInfo<OutputFailure> &info) { return std::string(info.param.name); });
+		OutputFailure{"ReaderGone", Output::pipe, true,
+			"server: cannot write a digit: Broken pipe\n"}),
+	[](const testing::TestParamInfo<OutputFailure> &info) {
+		return std::string(info.param.name);
+	});
 
 // Both signals pending when the server goes on: the kernel hands over
 // SIGUSR1 first.  Were SIGUSR2 let in while the SIGUSR1 handler starts, its
@@ -1096,12 +1179,48 @@ TEST(Server, DigitsInTheOrderTheSignalsAreTaken)
 {
 	Server server;
 	ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
-	ASSERT_TRUE(eventually([&] { return proc_field(server.pid(), "status", "State:") == "T"; }));
+	ASSERT_TRUE(
+		eventually([&] { return proc_field(server.pid(), "status", "State:") == "T"; }));
 	ASSERT_EQ(kill(server.pid(), SIGUSR2), 0);
 	ASSERT_EQ(kill(server.pid(), SIGUSR1), 0);
 	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
 	ASSERT_TRUE(server.await_digits(2));
 	EXPECT_EQ(server.digits(), "10");
+}
+
+// ---------------------------------------------------------------- help
+
+// --help and --version answer on standard output, status 0, and the server
+// does not start.
+TEST(Programs, AnswerHelpAndVersion)
+{
+	struct Program {
+		const char *path;
+		const char *name;
+		std::vector<const char *> listed;  // in the help text
+	};
+	const std::vector<Program> programs = {
+		{client_path, "client",
+			{"usage: ./client [server pid] [message]\n", "Options:", "--help",
+				"Exit status:"}},
+		{server_path, "server",
+			{"usage: ./server\n", "Options:", "--help", "Exit status:"}}};
+	for (const Program &p : programs) {
+		for (const char *option : {"-h", "--help", "--version"}) {
+			SCOPED_TRACE(std::string(p.name) + " " + option);
+			ClientRun run = run_client(p.path, {option}, 0);
+			EXPECT_EQ(run.status, "exit 0");
+			EXPECT_EQ(run.err, "");
+			if (option == std::string("--version")) {
+				EXPECT_EQ(run.out,
+					std::string(p.name) + " (libkiv) " + KIV_VERSION + "\n");
+				continue;
+			}
+			EXPECT_TRUE(run.out.starts_with("usage: ./")) << run.out;
+			for (const char *listed : p.listed)
+				EXPECT_NE(run.out.find(listed), std::string::npos) << listed;
+		}
+	}
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ void log_kill(pid_t pid, int sig, int result)
 	const char *fd_text = std::getenv("KIV_KILL_LOG_FD");
 	if (fd_text == nullptr)
 		return;
-	std::string line = std::to_string(pid) + " " + std::to_string(sig) + " " + std::to_string(result) + "\n";
+	std::string line = std::to_string(pid) + " " + std::to_string(sig) + " "
+		+ std::to_string(result) + "\n";
 	ssize_t ignored = write(std::atoi(fd_text), line.data(), line.size());
 	(void)ignored;
 }
@@ -71,7 +72,8 @@ bool is_busy(pid_t pid)
 	char line[256];
 	while (std::fgets(line, sizeof line, status) != nullptr) {
 		std::sscanf(line, "State: %c", &state);
-		if (std::sscanf(line, "SigPnd: %llx", &mask) == 1 || std::sscanf(line, "ShdPnd: %llx", &mask) == 1)
+		if (std::sscanf(line, "SigPnd: %llx", &mask) == 1
+			|| std::sscanf(line, "ShdPnd: %llx", &mask) == 1)
 			pending = pending || (mask & user_bits) != 0;
 	}
 	std::fclose(status);
@@ -98,7 +100,8 @@ extern "C" int __wrap_kill(pid_t pid, int sig)
 	return result;
 }
 
-extern "C" int __wrap_clock_nanosleep(clockid_t clock, int flags, const timespec *request, timespec *remain)
+extern "C" int __wrap_clock_nanosleep(clockid_t clock, int flags, const timespec *request,
+	timespec *remain)
 {
 	const timespec step = {0, 200000};  // 0.2 ms
 	const int give_up = 25000;          // steps, 5 s: a server that never settles

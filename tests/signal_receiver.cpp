@@ -57,7 +57,8 @@ int main(int ac, char **av)
 		signal(SIGUSR1, SIG_IGN);
 		signal(SIGUSR2, SIG_IGN);
 	} else if (std::strcmp(mode, "default") != 0) {
-		std::fprintf(stderr, "usage: signal_receiver signal|sigwait|blocked|usr1|ignore|default\n");
+		std::fprintf(stderr,
+			"usage: signal_receiver signal|sigwait|blocked|usr1|ignore|default\n");
 		return 2;
 	}
 	announce();
