@@ -14,11 +14,10 @@ if [ $# -ne 4 ]; then
 fi
 program=$1 name=$2 version=$3 out=$4
 
-# A program that does not answer --help yet (or does not end: a build must
-# never hang) gets a page of what it wrote.
+# A program that does not end is stopped: a build must never hang.
 if ! help=$(timeout 10 "$program" --help < /dev/null); then
-	echo "man.sh: warning: $program --help failed; its page holds only what it wrote" >&2
-	help=$(printf 'usage: ./%s\n\n%s is one of the programs of libkiv.' "$name" "$name")
+	echo "man.sh: $program --help failed" >&2
+	exit 1
 fi
 case $help in
 usage:*) ;;
@@ -35,7 +34,22 @@ function roff(text) {
 		text = "\\&" text
 	return text
 }
+# The first clause of the first paragraph names the page: "decode turns the
+# output of a server back into text." gives "kiv-decode - turns the output
+# of a server back into text".
+function header(text,    first, i) {
+	first = text
+	sub(/[.:;]( .*|$)/, "", first)
+	sub("^" name " ", "", first)
+	printf ".SH NAME\nkiv\\-%s \\- %s\n.SH SYNOPSIS\n.nf\n", name, roff(first)
+	for (i = 1; i <= usages; i++)
+		print roff(synopsis[i])
+	print ".fi\n.SH DESCRIPTION"
+	named = 1
+}
 function flush() {
+	if (paragraph != "" && !named)
+		header(paragraph)
 	if (paragraph != "")
 		print roff(paragraph)
 	paragraph = ""
@@ -50,7 +64,6 @@ state == "usage" && /^usage: / {
 }
 state == "usage" {
 	state = "text"
-	description = 1
 }
 /^$/ {
 	flush()
@@ -87,17 +100,7 @@ state == "section" && /^  +[^ ].*(  |$)/ {
 	next
 }
 {
-	if (description && !named) {
-		named = 1
-		first = $0
-		sub(/\..*/, "", first)
-		sub("^" name " ", "", first)
-		printf ".SH NAME\nkiv\\-%s \\- %s\n.SH SYNOPSIS\n", name, roff(first)
-		print ".nf"
-		for (i = 1; i <= usages; i++)
-			print roff(synopsis[i])
-		print ".fi\n.SH DESCRIPTION"
-	} else if (pending_break && state == "text") {
+	if (pending_break && state == "text" && named) {
 		print ".PP"
 	}
 	pending_break = 0
