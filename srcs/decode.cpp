@@ -24,6 +24,7 @@ constexpr std::size_t chunk_size = 65536;
 constexpr std::string_view usage = "usage: ./decode [-8] < [server output]\n";
 
 constexpr std::string_view help = R"(usage: ./decode [-8] < [server output]
+usage: ./decode -h | --help | --version
 decode turns the output of a server back into text.  The first line, the
 server's pid, goes through unchanged; after it every seven "0" and "1"
 digits make one byte, highest bit first, and every other byte is ignored.

@@ -3,7 +3,8 @@
 # GoogleTest hidden from CMake: the library, the programs and their pages must
 # install without it.  Then the installed tree goes through check.sh, and the
 # source tree is taken in by a C project with add_subdirectory, which must get
-# the library alone.
+# the library alone (GoogleTest not hidden there: the including project may
+# well use it).
 #
 #   fresh_install.sh SOURCE WORK CXX CC GENERATOR LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR
 #
@@ -17,8 +18,8 @@ if [ $# -ne 10 ]; then
 fi
 source=$1 work=$2 cxx=$3 cc=$4 generator=$5
 here=$(cd "$(dirname "$0")" && pwd)
-hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc"
-	-G "$generator")
+compilers=(-DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" -G "$generator")
+hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON "${compilers[@]}")
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 log=$work/build.log
@@ -34,7 +35,7 @@ if grep -q '^KIV_BUILD_TESTS:BOOL=ON' "$work/build/CMakeCache.txt"; then
 fi
 bash "$here/check.sh" "$work/build" "$work/installed" "$cc" "$generator" "" "${@:6}" || exit $?
 
-if ! { cmake -S "$here/subproject" -B "$work/subproject" -DKIV_SOURCE="$source" "${hidden[@]}" &&
+if ! { cmake -S "$here/subproject" -B "$work/subproject" -DKIV_SOURCE="$source" "${compilers[@]}" &&
 	cmake --build "$work/subproject"; } > "$log" 2>&1; then
 	cat "$log"
 	echo "fresh install: libkiv as a subproject failed"
