@@ -39,6 +39,23 @@ inline constexpr int exit_usage = 2;    // wrong arguments
 inline constexpr int protocol_bits = 7;
 inline constexpr int eight_bits = 8;
 
+// The acknowledged transfer: a client sends each bit with sigqueue(), its
+// value this tag in the high byte and a bit counter in the low 24 bits; the
+// server answers every tagged queued signal with a SIGUSR1 carrying the same
+// value.  Signals sent with kill() carry no value and get no answer.  Before
+// its first bit, a client asks with answer_probe, a signal whose default
+// action is to be ignored: a server that answers it answers every bit, and
+// any other receiver writes no digit for it.
+inline constexpr unsigned answer_tag = 0x6b000000u;
+inline constexpr unsigned answer_tag_mask = 0xff000000u;
+inline constexpr unsigned answer_counter_mask = 0x00ffffffu;
+inline constexpr int answer_probe = SIGURG;
+
+inline constexpr bool is_tagged(int value)
+{
+	return (static_cast<unsigned>(value) & answer_tag_mask) == answer_tag;
+}
+
 // text between single quotes, with every byte that could break the line or
 // reach a terminal as a control sequence shown as an escape: \n, \t, \\, \',
 // \xNN.

@@ -1,15 +1,20 @@
 // client: carries a message to a running server, one signal per bit.
 //
-// Each byte travels as its bits 6 down to 0, SIGUSR1 for a 1 and SIGUSR2 for
-// a 0, one signal a second; the trace of every byte goes to standard output,
-// each bit digit written before its signal leaves.  Everything that can be
+// Each byte travels as its bits 6 down to 0 (7 to 0 with -8), SIGUSR1 for a
+// 1 and SIGUSR2 for a 0; the trace of every byte goes to standard output,
+// each bit digit written before its signal leaves.  Each bit is queued with
+// a tagged value and the next one leaves once the server has answered it,
+// or after a second when it does not answer; with -p, each bit is sent with
+// kill and followed by a second's pause, as a plain client does.  Everything that can be
 // refused is refused before the first signal, and once a byte has begun it
 // is finished: the stream has no framing, so a byte cut short would shift
 // every later byte that any client sends to that server.
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -28,23 +33,37 @@ constexpr int exit_signalled = 128;
 
 constexpr const char *usage_line = "usage: ./client [server pid] [message]\n";
 
-constexpr std::string_view help = R"(usage: ./client [server pid] [message]
+constexpr std::string_view help = R"(usage: ./client [-p] [-8] [server pid] [message]
 usage: ./client -h | --help | --version
 client carries a message to a running server, one signal a bit: SIGUSR1
-for a 1, SIGUSR2 for a 0, bits 6 down to 0 of every byte, highest first,
-one signal a second.  On standard output it traces every byte: the byte,
-its value in decimal and in binary, a newline, then its bit digits, each
-written just before its signal leaves.
+for a 1, SIGUSR2 for a 0, bits 6 down to 0 of every byte, highest first.
+On standard output it traces every byte: the byte, its value in decimal
+and in binary, a newline, then its bit digits, each written just before its
+signal leaves.
+
+Each bit is queued with sigqueue and the client waits, at most a second,
+for the server's answer before the next: a server that answers takes
+thousands of bytes a second, one that does not gets one bit a second, the
+pace of the plain protocol.  A bit whose answer does not come from a server
+that has answered before is sent again.  On a terminal, standard error
+tells which pace applies and, when the trace goes elsewhere, shows the
+progress of a transfer longer than a second.
 
 It refuses, before the first signal, a pid that is not decimal digits from
 1 to 2147483647, its own pid, a process that does not take both user
-signals, and a byte of 0x80 or more.  Once a byte has begun it is
-finished: Ctrl-C, SIGTERM and SIGHUP end the client after the byte under
+signals, and without -8 a byte of 0x80 or more.  Once a byte has begun it
+is finished: Ctrl-C, SIGTERM and SIGHUP end the client after the byte under
 way, a second one at once.
 
+Options come before the pid; "--" ends them.
+
 Options:
-  -h, --help     show this help and exit
-      --version  show the version and exit
+  -p, --plain      the plain protocol: kill, one second after every signal,
+                   no answers asked for
+  -8, --eight-bit  eight bits a byte, bit 7 first: any byte, UTF-8 text too
+                   (decode -8 reads them)
+  -h, --help       show this help and exit
+      --version    show the version and exit
 
 Exit status:
   0        the whole message was signalled
@@ -264,6 +283,53 @@ void install_interrupt_handlers()
 
 // ---------------------------------------------------------------- sending
 
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The plain protocol's pace, and the longest wait for an answer.
+constexpr Clock::duration pace = 1s;
+// Once a server has answered, a bit it did not answer within this was lost
+// (merged with another sender's signal of the same kind): it goes again.
+// Well above the stalls of a millisecond or two that cross-core runs see.
+constexpr Clock::duration resend_after = 50ms;
+constexpr Clock::duration progress_every = 100ms;
+
+struct Options {
+	bool plain = false;  // kill, one second after every signal, no answers asked for
+	int bits = drevla::protocol_bits;
+};
+
+struct Transfer {
+	pid_t pid;
+	const char *msg;
+	Options options;
+	bool answered = false;  // the server has answered
+	unsigned counter = 0;   // of the next bit, from an unpredictable start
+	bool progress = false;  // shown on standard error
+	bool progress_shown = false;
+	Clock::time_point start = Clock::now();
+	Clock::time_point last_progress = start;
+};
+
+// A new client must never pass for an earlier one that had the same pid, and
+// the server takes a value it saw last from that pid for a repeat.
+unsigned first_counter()
+{
+	unsigned value = 0;
+	if (getentropy(&value, sizeof value) != 0) {
+		timespec now;
+		clock_gettime(CLOCK_REALTIME, &now);
+		value = static_cast<unsigned>(now.tv_nsec) ^ static_cast<unsigned>(getpid()) << 12;
+	}
+	return value;
+}
+
+timespec to_timespec(Clock::duration d)
+{
+	auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+	return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
 // One second after a signal, the whole second even when a handler cuts the
 // wait short: the pace is what keeps two signals of one kind from meeting.
 void pause_a_second()
@@ -275,64 +341,214 @@ void pause_a_second()
 	}
 }
 
-// The trace line of c, then its seven bits.  False as soon as a signal cannot
-// be sent, errno telling why.
-bool send_char(pid_t server_pid, char c)
+// True when the server's answer to value comes within wait: a SIGUSR1 queued
+// by pid with that value.  Anything else (a foreign signal, the late answer
+// to an earlier bit) is passed over.  SIGUSR1 is blocked since before the
+// bit left, so an answer that comes first waits here.
+bool await_answer(pid_t pid, int value, Clock::duration wait)
 {
-	kiv_printf("%c %i ", c, c);
-	kiv_putnbrbase(c, "01");
-	kiv_putchar('\n');
-	for (int mask = 1 << (drevla::protocol_bits - 1); mask != 0; mask >>= 1) {
-		int bit = (c & mask) != 0;
-		kiv_putnbr(bit);
-		if (kill(server_pid, bit ? SIGUSR1 : SIGUSR2) != 0)
+	sigset_t answer;
+	sigemptyset(&answer);
+	sigaddset(&answer, SIGUSR1);
+	for (auto deadline = Clock::now() + wait;;) {
+		auto left = deadline - Clock::now();
+		if (left <= Clock::duration::zero())
 			return false;
-		in_byte = 1;
+		timespec ts = to_timespec(left);
+		siginfo_t info;
+		int sig = sigtimedwait(&answer, &info, &ts);
+		if (sig == SIGUSR1 && info.si_code == SI_QUEUE && info.si_pid == pid
+			&& info.si_value.sival_int == value)
+			return true;
+		if (sig < 0 && errno == EAGAIN)
+			return false;
+	}
+}
+
+// The server has stopped answering: still a process that takes the signals?
+bool still_there(pid_t pid)
+{
+	if (kill(pid, 0) != 0)
+		return false;
+	if (receiver_of(pid) == Receiver::does_not) {
+		errno = ESRCH;
+		return false;
+	}
+	return true;
+}
+
+// Whether the server answers, asked before the first bit with the probe,
+// which no receiver writes as a digit.  A probe can merge with another
+// client's, so it goes up to three times.  Without it, a first bit lost in a
+// merge could not be told from a receiver that never answers.
+bool answers(Transfer &t)
+{
+	constexpr int tries = 3;
+	constexpr Clock::duration wait = 100ms;
+	sigval value{};
+	value.sival_int =
+		static_cast<int>(drevla::answer_tag | (t.counter++ & drevla::answer_counter_mask));
+	for (int i = 0; i < tries; i++) {
+		if (sigqueue(t.pid, drevla::answer_probe, value) != 0)
+			return false;
+		if (await_answer(t.pid, value.sival_int, wait))
+			return true;
+	}
+	return false;
+}
+
+// One bit, and its answer when the server gives them.  A server that has
+// answered before and is silent now lost the bit or is stopped or busy: the
+// same value goes again, after resend_after the first time and then once a
+// second, as long as the process is there.  A receiver that never answered
+// gets each bit once, a second apart.  False when the server cannot be
+// signalled, errno telling why.
+bool send_bit(Transfer &t, int sig)
+{
+	if (t.options.plain) {
+		if (kill(t.pid, sig) != 0)
+			return false;
 		pause_a_second();
+		return true;
+	}
+	sigval value{};
+	value.sival_int =
+		static_cast<int>(drevla::answer_tag | (t.counter++ & drevla::answer_counter_mask));
+	for (int attempt = 0;; attempt++) {
+		if (sigqueue(t.pid, sig, value) != 0)
+			return false;
+		Clock::duration wait = t.answered && attempt == 0 ? resend_after : pace;
+		if (await_answer(t.pid, value.sival_int, wait)) {
+			t.answered = true;
+			return true;
+		}
+		if (!t.answered)
+			return true;
+		if (!still_there(t.pid))
+			return false;
+	}
+}
+
+void write_text(const std::string &text)
+{
+	ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
+	(void)ignored;
+}
+
+std::string bytes_text(size_t n)
+{
+	return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+std::string seconds_text(Clock::duration d)
+{
+	long tenths = static_cast<long>(
+			      std::chrono::duration_cast<std::chrono::milliseconds>(d).count() + 50)
+		/ 100;
+	return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+// On a terminal only, before the first bit: the user is about to wait a
+// second a bit, or the server answers.
+void announce(const Transfer &t)
+{
+	if (!isatty(STDERR_FILENO))
+		return;
+	std::string line = "client: sending " + bytes_text(message_length) + " to process "
+		+ std::to_string(t.pid);
+	std::string slow = ", "
+		+ std::to_string(message_length * static_cast<size_t>(t.options.bits)) + " s ("
+		+ std::to_string(t.options.bits) + " s a byte)";
+	if (t.options.plain)
+		line += slow;
+	else if (t.answered)
+		line += ": it answers every bit, so each goes as soon as the one before has "
+		        "arrived";
+	else
+		line += slow + ": it does not answer, so one bit a second";
+	write_text(line + "\n");
+}
+
+// Bytes sent of the total, rate and time left, at most ten times a second,
+// once the transfer has taken a second; then one summary line.
+void show_progress(Transfer &t, bool done)
+{
+	auto now = Clock::now();
+	if (!t.progress || (done && !t.progress_shown)
+		|| (!done && (now - t.start < pace || now - t.last_progress < progress_every)))
+		return;
+	t.progress_shown = true;
+	t.last_progress = now;
+	size_t sent = static_cast<size_t>(bytes_sent);
+	double seconds = std::chrono::duration<double>(now - t.start).count();
+	double rate = sent / seconds;
+	std::string rate_text = std::to_string(static_cast<long>(rate)) + " bytes/s";
+	if (done) {
+		write_text("\rclient: sent " + bytes_text(sent) + " in "
+			+ seconds_text(now - t.start) + ", " + rate_text + "\033[K\n");
+		return;
+	}
+	auto left = std::chrono::duration_cast<Clock::duration>(
+		std::chrono::duration<double>(rate > 0 ? (message_length - sent) / rate : 0));
+	write_text("\rclient: " + std::to_string(sent) + " of " + bytes_text(message_length) + ", "
+		+ rate_text + ", " + seconds_text(left) + " left\033[K");
+}
+
+// The trace line of c, then its bits, highest first.  With eight bits a
+// byte, the trace shows c's value unsigned.  False as soon as a signal
+// cannot be sent, errno telling why.
+bool send_char(Transfer &t, char c)
+{
+	int value = t.options.bits == drevla::eight_bits ? static_cast<unsigned char>(c) : c;
+	kiv_printf("%c %i ", c, value);
+	kiv_putnbrbase(value, "01");
+	kiv_putchar('\n');
+	for (int mask = 1 << (t.options.bits - 1); mask != 0; mask >>= 1) {
+		int bit = (value & mask) != 0;
+		kiv_putnbr(bit);
+		in_byte = 1;
+		if (!send_bit(t, bit ? SIGUSR1 : SIGUSR2))
+			return false;
 	}
 	in_byte = 0;
 	return true;
 }
 
-int send_message(pid_t server_pid, const char *msg)
+int send_message(Transfer &t)
 {
 	for (size_t i = 0; i < message_length; i++) {
 		if (interrupted_by != 0) {
+			if (t.progress_shown)
+				write_text("\r\033[K");
 			interrupted_line(interrupted_by).write_to(STDERR_FILENO);
 			return exit_signalled + interrupted_by;
 		}
-		if (!send_char(server_pid, msg[i])) {
+		if (!send_char(t, t.msg[i])) {
 			int error = errno;
-			return fail(cannot_signal(server_pid,
-				" at " + byte_of(i + 1, message_length), error));
+			if (t.progress_shown)
+				write_text("\n");
+			return fail(cannot_signal(t.pid, " at " + byte_of(i + 1, message_length),
+				error));
 		}
 		bytes_sent = static_cast<sig_atomic_t>(i + 1);
+		show_progress(t, false);
 	}
+	show_progress(t, true);
 	return exit_ok;
-}
-
-// On a terminal only: the user is about to wait a second a bit.
-void announce(pid_t server_pid, size_t bytes)
-{
-	if (!isatty(STDERR_FILENO))
-		return;
-	Line line;
-	line << "client: sending " << bytes << (bytes == 1 ? " byte" : " bytes") << " to process "
-	     << static_cast<unsigned long>(server_pid) << ", " << bytes * drevla::protocol_bits
-	     << " s (" << static_cast<unsigned long>(drevla::protocol_bits) << " s a byte)";
-	line.write_to(STDERR_FILENO);
 }
 
 // Everything that can be refused, before the first signal: 0 when the
 // message may go, the exit status otherwise.
-int refusal(const char *pid_text, std::optional<pid_t> server_pid, const char *msg)
+int refusal(const char *pid_text, std::optional<pid_t> server_pid, const char *msg,
+	const Options &options)
 {
 	if (!server_pid)
 		return fail("invalid server pid " + drevla::quoted(pid_text)
 			+ ": expected decimal digits from 1 to " + std::to_string(INT_MAX));
-	if (size_t at = unsendable_byte(msg); at != 0)
+	if (size_t at = unsendable_byte(msg); at != 0 && options.bits == drevla::protocol_bits)
 		return fail("byte " + std::to_string(at) + " of the message ("
-			+ hex_byte(msg[at - 1]) + ") does not fit in seven bits");
+			+ hex_byte(msg[at - 1])
+			+ ") does not fit in seven bits; -8 sends eight bits a byte");
 	if (*server_pid == getpid())
 		return fail("process " + std::to_string(*server_pid) + " is this client itself");
 	if (kill(*server_pid, 0) != 0) {
@@ -345,21 +561,56 @@ int refusal(const char *pid_text, std::optional<pid_t> server_pid, const char *m
 	return exit_ok;
 }
 
+// The signalling itself.  With answers, both user signals are blocked before
+// the first bit leaves: an answer usually comes before the wait begins.
+int transfer(pid_t server_pid, const char *msg, const Options &options)
+{
+	Transfer t{server_pid, msg, options};
+	message_length = std::strlen(msg);
+	t.counter = first_counter();
+	t.progress = isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO);
+	install_interrupt_handlers();
+	if (!options.plain) {
+		sigset_t user_signals;
+		sigemptyset(&user_signals);
+		sigaddset(&user_signals, SIGUSR1);
+		sigaddset(&user_signals, SIGUSR2);
+		sigprocmask(SIG_BLOCK, &user_signals, nullptr);
+		t.answered = answers(t);
+	}
+	announce(t);
+	return send_message(t);
+}
+
 }  // namespace
 
+// Leading arguments that are options exactly as written; the first other one
+// (or the one after "--") is the pid, so that a message may begin with "-".
 int main(int ac, char **av)
 {
-	if (ac >= 2 && (std::string_view(av[1]) == "-h" || std::string_view(av[1]) == "--help"))
-		return drevla::print(help, exit_ok);
-	if (ac >= 2 && std::string_view(av[1]) == "--version")
-		return drevla::print_version("client");
-	if (ac != 3)
+	Options options;
+	int first = 1;
+	for (; first < ac; first++) {
+		std::string_view arg = av[first];
+		if (arg == "-h" || arg == "--help")
+			return drevla::print(help, exit_ok);
+		if (arg == "--version")
+			return drevla::print_version("client");
+		if (arg == "-p" || arg == "--plain") {
+			options.plain = true;
+		} else if (arg == "-8" || arg == "--eight-bit") {
+			options.bits = drevla::eight_bits;
+		} else {
+			first += arg == "--";
+			break;
+		}
+	}
+	if (ac - first != 2)
 		return usage();
-	std::optional<pid_t> server_pid = parse_pid(av[1]);
-	if (int status = refusal(av[1], server_pid, av[2]); status != exit_ok)
+	const char *pid_text = av[first];
+	const char *msg = av[first + 1];
+	std::optional<pid_t> server_pid = parse_pid(pid_text);
+	if (int status = refusal(pid_text, server_pid, msg, options); status != exit_ok)
 		return status;
-	message_length = std::strlen(av[2]);
-	install_interrupt_handlers();
-	announce(*server_pid, message_length);
-	return send_message(*server_pid, av[2]);
+	return transfer(*server_pid, msg, options);
 }

@@ -1,7 +1,10 @@
 // server: announces its pid, then echoes every SIGUSR1 as "1" and every
 // SIGUSR2 as "0" on standard output, until something ends it from outside or
-// its output can no longer be written.
+// its output can no longer be written.  A signal queued by a client with the
+// protocol's tag is answered, once its digit is written, with a SIGUSR1 to
+// the sender carrying the same value; nothing else is ever answered.
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -21,6 +24,13 @@ one digit for every user signal it receives: "1" for SIGUSR1, "0" for
 SIGUSR2, with no separator and no newline, in the order the signals are
 taken.  It runs until something ends it from outside; other arguments are
 ignored.
+
+A signal that a client queued with the protocol's tag (sigqueue) is
+answered, once its digit is written, with a SIGUSR1 to the sender carrying
+the same value, so that the client sends its next bit at once instead of a
+second later; the same value again from the same sender is answered without
+a second digit.  A signal sent with kill, or without the tag, is only
+echoed.
 
 Options:
   -h, --help     show this help and exit
@@ -62,32 +72,93 @@ void write_digit(char digit)
 		die("cannot write a digit", n < 0 ? errno : EIO);
 }
 
-// errno belongs to the interrupted code, so it is given back as found.
-void sig_handler_1(int sig_num)
+// The last value each sender's queued signals carried, so that a bit sent
+// again (its answer was lost or late) is answered without a second digit.
+// A client sends its next bit only once the one before was answered, so a
+// repeat is of the last value, or of the one before it when the server took
+// the next bit first (the kernel hands over SIGUSR1 before SIGUSR2, whatever
+// order they came in).  Handlers run one at a time, so the table needs no
+// lock; a sender beyond its size takes the oldest slot.
+struct Sender {
+	pid_t pid;
+	unsigned value;
+};
+constexpr std::size_t table_size = 64;
+Sender senders[table_size];
+std::size_t next_slot = 0;
+
+// True when pid sent value already; records it as the last otherwise.
+bool is_repeat(pid_t pid, unsigned value)
+{
+	for (Sender &s : senders) {
+		if (s.pid == pid) {
+			if (value == s.value
+				|| value
+					== ((s.value & ~drevla::answer_counter_mask)
+						| ((s.value - 1) & drevla::answer_counter_mask)))
+				return true;
+			s.value = value;
+			return false;
+		}
+	}
+	senders[next_slot] = {pid, value};
+	next_slot = (next_slot + 1) % table_size;
+	return false;
+}
+
+// Writes the digit, then answers a sender that asked for it: a signal queued
+// with the protocol's tag, from a pid the kernel names.  A full signal queue
+// delivers a SIGUSR1 with si_pid 0 and no value; answering pid 0 would
+// signal the server's own process group, so it is never done.  errno belongs
+// to the interrupted code, so it is given back as found.
+void echo(char digit, const siginfo_t *info)
 {
 	int saved = errno;
-	(void)sig_num;
-	write_digit('1');
+	int value = info->si_value.sival_int;
+	bool asks = info->si_code == SI_QUEUE && info->si_pid > 0 && drevla::is_tagged(value);
+
+	if (!asks || !is_repeat(info->si_pid, static_cast<unsigned>(value)))
+		write_digit(digit);
+	if (asks)
+		sigqueue(info->si_pid, SIGUSR1, info->si_value);
 	errno = saved;
 }
 
-void sig_handler_2(int sig_num)
+void sig_handler_1(int sig_num, siginfo_t *info, void *context)
+{
+	(void)sig_num;
+	(void)context;
+	echo('1', info);
+}
+
+void sig_handler_2(int sig_num, siginfo_t *info, void *context)
+{
+	(void)sig_num;
+	(void)context;
+	echo('0', info);
+}
+
+// A client asking whether this server answers: yes, and no digit.
+void probe_handler(int sig_num, siginfo_t *info, void *context)
 {
 	int saved = errno;
 	(void)sig_num;
-	write_digit('0');
+	(void)context;
+	if (info->si_code == SI_QUEUE && info->si_pid > 0
+		&& drevla::is_tagged(info->si_value.sival_int))
+		sigqueue(info->si_pid, SIGUSR1, info->si_value);
 	errno = saved;
 }
 
-// Persistent and restarting; both user signals are blocked while either
-// handler runs, so that the digits come out in the order the signals were
-// taken.
-bool install(int sig, void (*handler)(int), const sigset_t &user_signals)
+// Persistent and restarting; both user signals (and the probe) are blocked
+// while any handler runs, so that the digits come out in the order the
+// signals were taken and the table is never used by two handlers at once.
+bool install(int sig, void (*handler)(int, siginfo_t *, void *), const sigset_t &user_signals)
 {
 	struct sigaction action {};
 
-	action.sa_handler = handler;
-	action.sa_flags = SA_RESTART;
+	action.sa_sigaction = handler;
+	action.sa_flags = SA_SIGINFO | SA_RESTART;
 	action.sa_mask = user_signals;
 	return sigaction(sig, &action, nullptr) == 0;
 }
@@ -110,6 +181,7 @@ int main(int ac, char **av)
 	sigemptyset(&user_signals);
 	sigaddset(&user_signals, SIGUSR1);
 	sigaddset(&user_signals, SIGUSR2);
+	sigaddset(&user_signals, drevla::answer_probe);
 
 	signal(SIGPIPE, SIG_IGN);
 	sigprocmask(SIG_BLOCK, &user_signals, nullptr);
@@ -117,6 +189,8 @@ int main(int ac, char **av)
 		die("cannot install the handler of SIGUSR1", errno);
 	if (!install(SIGUSR2, sig_handler_2, user_signals))
 		die("cannot install the handler of SIGUSR2", errno);
+	if (!install(drevla::answer_probe, probe_handler, user_signals))
+		die("cannot install the handler of SIGURG", errno);
 	errno = 0;
 	if (kiv_printf("%i\n", getpid()) < 0)
 		die("cannot write the pid line", errno != 0 ? errno : EIO);

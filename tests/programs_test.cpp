@@ -417,14 +417,60 @@ std::string trace(const std::string &message)
 	return text;
 }
 
-// The kill log of a delivered message: the probe, then one signal per bit.
-std::string kills(pid_t pid, const std::string &message)
+// Bits 7 down to 0 of each byte.
+std::string bits8(const std::string &message)
+{
+	std::string digits;
+	for (char c : message) {
+		for (int mask = 128; mask != 0; mask >>= 1)
+			digits.push_back((c & mask) ? '1' : '0');
+	}
+	return digits;
+}
+
+// The signal log of a delivered message: the check that the process may be
+// signalled, the question whether it answers (SIGURG, queued only), then
+// one signal per bit, sent with kill (plain) or queued (the values taken
+// out: see queued_values).
+std::string kills(pid_t pid, const std::string &digits, bool plain)
 {
 	std::string p = std::to_string(pid);
-	std::string log = p + " 0 0\n";
-	for (char bit : bits(message))
-		log += p + (bit == '1' ? " 10 0\n" : " 12 0\n");
+	std::string log = p + " 0 0\n" + (plain ? "" : p + " 23 0 queued\n");
+	for (char bit : digits)
+		log += p + (bit == '1' ? " 10 0" : " 12 0") + (plain ? "\n" : " queued\n");
 	return log;
+}
+
+// The log with the values of queued signals cut off, and the values.
+std::pair<std::string, std::vector<long>> queued_values(const std::string &log)
+{
+	std::string kept;
+	std::vector<long> values;
+	size_t start = 0;
+	for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+		std::string line = log.substr(start, end - start);
+		size_t at = line.find(" queued ");
+		if (at != std::string::npos) {
+			values.push_back(std::stol(line.substr(at + 8)));
+			line.resize(at + 7);
+		}
+		kept += line + "\n";
+	}
+	return {kept, values};
+}
+
+// Every value tagged, each one more than the one before (modulo the counter).
+void expect_counted(const std::vector<long> &values)
+{
+	for (size_t i = 0; i < values.size(); i++) {
+		auto v = static_cast<unsigned>(values[i]);
+		EXPECT_EQ(v & 0xff000000u, 0x6b000000u) << "value " << i;
+		if (i > 0) {
+			EXPECT_EQ(v & 0xffffffu,
+				(static_cast<unsigned>(values[i - 1]) + 1) & 0xffffffu)
+				<< "value " << i;
+		}
+	}
 }
 
 std::string with_pid(std::string text, pid_t pid)
@@ -457,6 +503,7 @@ pid_t vanished_pid()
 
 struct Delivery {
 	const char *name;
+	std::vector<std::string> options;
 	std::string message;
 	std::string trace;   // the client's standard output
 	std::string digits;  // the server's output after its pid line
@@ -469,48 +516,76 @@ void PrintTo(const Delivery &d, std::ostream *os)
 
 class ClientDelivers : public testing::TestWithParam<Delivery> {};
 
+// Queued with answers, and plain: the same trace and the same digits.
 TEST_P(ClientDelivers, TraceAndDigitsExact)
 {
 	const Delivery &d = GetParam();
-	Server server;
-	ClientRun run = run_client(quick_client_path, {server.pid_text(), d.message}, server.pid());
-	ASSERT_TRUE(server.await_digits(d.digits.size()));
-	server.settle();
-	EXPECT_EQ(run.status, "exit 0");
-	EXPECT_EQ(run.out, d.trace);
-	EXPECT_EQ(run.err, "");
-	EXPECT_EQ(run.kills, kills(server.pid(), d.message));
-	EXPECT_EQ(server.output(), server.pid_line() + d.digits);
+	for (bool plain : {false, true}) {
+		SCOPED_TRACE(plain ? "plain" : "queued");
+		Server server;
+		std::vector<std::string> args = d.options;
+		if (plain)
+			args.insert(args.begin(), "--plain");
+		args.insert(args.end(), {server.pid_text(), d.message});
+		ClientRun run = run_client(quick_client_path, args, server.pid());
+		ASSERT_TRUE(server.await_digits(d.digits.size()));
+		server.settle();
+		EXPECT_EQ(run.status, "exit 0");
+		EXPECT_EQ(run.out, d.trace);
+		EXPECT_EQ(run.err, "");
+		auto [log, values] = queued_values(run.kills);
+		EXPECT_EQ(log, kills(server.pid(), d.digits, plain));
+		expect_counted(values);
+		EXPECT_EQ(server.output(), server.pid_line() + d.digits);
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, ClientDelivers,
-	testing::Values(Delivery{"WorkedExampleHi", "Hi",
+	testing::Values(Delivery{"WorkedExampleHi", {}, "Hi",
 				"H 72 1001000\n1001000i 105 1101001\n1101001", "10010001101001"},
-		Delivery{"Space", " ", "  32 100000\n0100000", "0100000"},
-		Delivery{"Newline", "\n", "\n 10 1010\n0001010", "0001010"},
-		Delivery{"Percent", "%", "% 37 100101\n0100101", "0100101"},
-		Delivery{"FormatLookalike", "%i%",
+		Delivery{"Space", {}, " ", "  32 100000\n0100000", "0100000"},
+		Delivery{"Newline", {}, "\n", "\n 10 1010\n0001010", "0001010"},
+		Delivery{"Percent", {}, "%", "% 37 100101\n0100101", "0100101"},
+		Delivery{"FormatLookalike", {}, "%i%",
 			"% 37 100101\n0100101i 105 1101001\n1101001% 37 100101\n0100101",
 			"010010111010010100101"},
-		Delivery{"LowestByte", "\x01", "\x01 1 1\n0000001", "0000001"},
-		Delivery{"HighestSevenBitByte", "\x7f", "\x7f 127 1111111\n1111111", "1111111"},
-		Delivery{"EmptyMessage", "", "", ""}),
+		Delivery{"LowestByte", {}, "\x01", "\x01 1 1\n0000001", "0000001"},
+		Delivery{"HighestSevenBitByte", {}, "\x7f", "\x7f 127 1111111\n1111111", "1111111"},
+		Delivery{"EmptyMessage", {}, "", "", ""},
+		// Eight bits a byte: the value unsigned, bit 7 first.
+		Delivery{"EightBitUtf8", {"-8"}, "caf\xc3\xa9",
+			"c 99 1100011\n01100011a 97 1100001\n01100001f 102 1100110\n01100110"
+			"\xc3 195 11000011\n11000011\xa9 169 10101001\n10101001",
+			"0110001101100001011001101100001110101001"},
+		Delivery{"EightBitLongOption", {"--eight-bit"}, "\xff\x01",
+			"\xff 255 11111111\n11111111\x01 1 1\n00000001", "1111111100000001"},
+		Delivery{"EndOfOptions", {"--"}, "-", "- 45 101101\n0101101", "0101101"}),
 	[](const testing::TestParamInfo<Delivery> &info) { return std::string(info.param.name); });
 
+// The real client and server, nothing wrapped: every seven-bit byte arrives
+// exact, as fast as the answers come (at the plain pace this would take a
+// quarter of an hour, far past the deadline), and the server's output is
+// byte for byte what the plain protocol gives.
 TEST(ClientDelivery, EverySevenBitByteInOrder)
 {
 	std::string message;
 	for (int c = 1; c < 128; c++)
 		message.push_back(static_cast<char>(c));
-	Server server;
-	ClientRun run = run_client(quick_client_path, {server.pid_text(), message}, server.pid());
-	ASSERT_TRUE(server.await_digits(7 * message.size()));
-	server.settle();
-	EXPECT_EQ(run.status, "exit 0");
-	EXPECT_EQ(run.out, trace(message));
-	EXPECT_EQ(run.err, "");
-	EXPECT_EQ(run.kills, kills(server.pid(), message));
-	EXPECT_EQ(server.digits(), bits(message));
+	for (bool plain : {false, true}) {
+		SCOPED_TRACE(plain ? "plain, quick" : "queued, real");
+		Server server;
+		std::vector<std::string> args = {server.pid_text(), message};
+		if (plain)
+			args.insert(args.begin(), "-p");
+		ClientRun run =
+			run_client(plain ? quick_client_path : client_path, args, server.pid());
+		ASSERT_TRUE(server.await_digits(7 * message.size()));
+		server.settle();
+		EXPECT_EQ(run.status, "exit 0");
+		EXPECT_EQ(run.out, trace(message));
+		EXPECT_EQ(run.err, "");
+		EXPECT_EQ(server.output(), server.pid_line() + bits(message));
+	}
 }
 
 // Leading zeros are decimal, not octal: 010 is ten.
@@ -525,14 +600,15 @@ TEST(ClientDelivery, PidWithLeadingZeros)
 	EXPECT_EQ(server.digits(), bits("A"));
 }
 
-// The real client, with its real second: every digit reaches the server no
-// sooner than one second after the one before, counted from the start of
-// the client, and the client sleeps after the last bit too.
+// The real client, plain, with its real second: every digit reaches the
+// server no sooner than one second after the one before, counted from the
+// start of the client, and the client sleeps after the last bit too.
 TEST(ClientDelivery, RealPaceIsAtLeastOneBitASecond)
 {
 	Server server;
 	auto start = Clock::now();
-	Process client(client_launch(client_path, {server.pid_text(), "H"}, server.pid()));
+	Process client(
+		client_launch(client_path, {"--plain", server.pid_text(), "H"}, server.pid()));
 	for (size_t k = 1; k <= 7; k++) {
 		ASSERT_TRUE(server.await_digits(k)) << "digit " << k;
 		EXPECT_GE(Clock::now() - start, std::chrono::seconds(k - 1))
@@ -547,36 +623,48 @@ TEST(ClientDelivery, RealPaceIsAtLeastOneBitASecond)
 	EXPECT_EQ(server.output(), server.pid_line() + "1001000");
 }
 
-// On a terminal, one line before the first signal says what is coming.
-TEST(ClientDelivery, AnnouncesDurationOnATerminal)
+// On a terminal, one line says what is coming: plain, before the first
+// signal; queued, once the first answer has come.
+TEST(ClientDelivery, AnnouncesThePaceOnATerminal)
 {
-	int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-	ASSERT_GE(master, 0) << std::strerror(errno);
-	ASSERT_EQ(grantpt(master), 0);
-	ASSERT_EQ(unlockpt(master), 0);
-	int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-	ASSERT_GE(slave, 0) << std::strerror(errno);
-	termios raw;
-	tcgetattr(slave, &raw);
-	cfmakeraw(&raw);
-	tcsetattr(slave, TCSANOW, &raw);
+	struct Row {
+		std::vector<std::string> options;
+		std::string line;  // after "client: sending 2 bytes to process {pid}"
+	};
+	for (const Row &row : {Row{{"-p"}, ", 14 s (7 s a byte)\n"},
+		     Row{{},
+			     ": it answers every bit, so each goes as soon as the one before has "
+	                     "arrived\n"}}) {
+		SCOPED_TRACE(row.line);
+		int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+		ASSERT_GE(master, 0) << std::strerror(errno);
+		ASSERT_EQ(grantpt(master), 0);
+		ASSERT_EQ(unlockpt(master), 0);
+		int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+		ASSERT_GE(slave, 0) << std::strerror(errno);
+		termios raw;
+		tcgetattr(slave, &raw);
+		cfmakeraw(&raw);
+		tcsetattr(slave, TCSANOW, &raw);
 
-	Server server;
-	Launch launch = client_launch(quick_client_path, {server.pid_text(), "Hi"}, server.pid());
-	launch.stderr_fd = slave;
-	Process client(launch);
-	close(slave);
-	ClientRun run = finish(client);
-	std::string terminal;
-	read_all({{master, &terminal}},
-		Clock::now() + client_deadline);  // ends with EIO once the client is gone
-	close(master);
+		Server server;
+		std::vector<std::string> args = row.options;
+		args.insert(args.end(), {server.pid_text(), "Hi"});
+		Launch launch = client_launch(quick_client_path, args, server.pid());
+		launch.stderr_fd = slave;
+		Process client(launch);
+		close(slave);
+		ClientRun run = finish(client);
+		std::string terminal;
+		read_all({{master, &terminal}},
+			Clock::now() + client_deadline);  // EIO once the client is gone
+		close(master);
 
-	EXPECT_EQ(run.status, "exit 0");
-	EXPECT_EQ(terminal,
-		"client: sending 2 bytes to process " + server.pid_text()
-			+ ", 14 s (7 s a byte)\n");
-	EXPECT_EQ(run.out, trace("Hi"));
+		EXPECT_EQ(run.status, "exit 0");
+		EXPECT_EQ(terminal,
+			"client: sending 2 bytes to process " + server.pid_text() + row.line);
+		EXPECT_EQ(run.out, trace("Hi"));
+	}
 }
 
 // ---------------------------------------------------------------- refusals
@@ -601,7 +689,7 @@ std::string bad_pid(const std::string &shown)
 std::string bad_byte(const std::string &byte, int position)
 {
 	return "client: byte " + std::to_string(position) + " of the message (" + byte
-		+ ") does not fit in seven bits\n";
+		+ ") does not fit in seven bits; -8 sends eight bits a byte\n";
 }
 
 void PrintTo(const Refusal &r, std::ostream *os)
@@ -756,8 +844,8 @@ TEST(ClientDelivery, ReportsNoPermission)
 	}
 }
 
-// The server dies after three digits, the client held meanwhile (a message
-// long enough that it cannot end first): it stops at its next signal.
+// The server dies after three digits, the plain client held meanwhile (a
+// message long enough that it cannot end first): it stops at its next signal.
 TEST(ClientDelivery, StopsWhenTheServerGoes)
 {
 	std::string message;
@@ -765,7 +853,7 @@ TEST(ClientDelivery, StopsWhenTheServerGoes)
 		message.push_back(static_cast<char>('a' + i % 26));
 	Server server;
 	std::string pid = server.pid_text();
-	Process client(client_launch(quick_client_path, {pid, message}, server.pid()));
+	Process client(client_launch(quick_client_path, {"-p", pid, message}, server.pid()));
 	ASSERT_TRUE(server.await_digits(3));
 	ASSERT_EQ(kill(client.pid(), SIGSTOP), 0);
 	server.process().stop();  // killed and reaped: no zombie left to signal
@@ -866,7 +954,7 @@ TEST(Server, StaysAliveAndIdle)
 
 // ---------------------------------------------------------------- two clients
 
-// A is stopped after its first digits while B sends, then resumed: the
+// Plain clients: A is stopped after its first digits while B sends, then resumed: the
 // stream is neither A's bits then B's nor B's then A's.  A sends only ones
 // and B mostly zeros, so B's zeros are counted exactly; a one of A may meet
 // a one of B as a single pending signal, hence the range for the ones.
@@ -876,10 +964,10 @@ TEST(Protocol, TwoClientsInterleave)
 	const std::string b = "@@@";
 	Server server;
 	std::string pid = server.pid_text();
-	Process first(client_launch(quick_client_path, {pid, a}, server.pid()));
+	Process first(client_launch(quick_client_path, {"-p", pid, a}, server.pid()));
 	ASSERT_TRUE(server.await_digits(3));
 	ASSERT_EQ(kill(first.pid(), SIGSTOP), 0);
-	Process second(client_launch(quick_client_path, {pid, b}, server.pid()));
+	Process second(client_launch(quick_client_path, {"-p", pid, b}, server.pid()));
 	ASSERT_TRUE(server.await_digits(3 + 7));
 	ASSERT_EQ(kill(first.pid(), SIGCONT), 0);
 	ClientRun run_b = finish(second);
@@ -966,8 +1054,12 @@ TEST_P(ClientChecksReceiver, OnlyAProcessThatTakesBothSignals)
 		ASSERT_TRUE(
 			eventually([&] { return proc_field(receiver.pid(), "syscall") == "128"; }));
 	}
-	Process client(client_launch(r.takes ? quick_client_path : client_path,
-		{receiver.pid_text(), r.message}, receiver.pid()));
+	// Plain: a receiver that does not answer would take a second a bit.
+	std::vector<std::string> args = {receiver.pid_text(), r.message};
+	if (r.takes)
+		args.insert(args.begin(), "-p");
+	Process client(
+		client_launch(r.takes ? quick_client_path : client_path, args, receiver.pid()));
 	ClientRun run = finish(client);
 	receiver.settle();
 	EXPECT_TRUE(receiver.process().running());
@@ -1086,7 +1178,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, ClientInterrupted,
                 // three bits into "b".
 		Interrupt{"Twice", {SIGINT, SIGTERM}, "exit 143",
 			"client: interrupted again by SIGTERM in byte 2 of 3: the server's stream "
-                        "is now misaligned\n",
+			"is now misaligned\n",
 			bits("a") + bits("b").substr(0, 3)}),
 	[](const testing::TestParamInfo<Interrupt> &info) { return std::string(info.param.name); });
 
@@ -1201,8 +1293,8 @@ TEST(Programs, AnswerHelpAndVersion)
 	};
 	const std::vector<Program> programs = {
 		{client_path, "client",
-			{"usage: ./client [server pid] [message]\n", "Options:", "--help",
-				"Exit status:"}},
+			{"usage: ./client [-p] [-8] [server pid] [message]\n", "-p, --plain",
+				"-8, --eight-bit", "--help", "Exit status:"}},
 		{server_path, "server",
 			{"usage: ./server\n", "Options:", "--help", "Exit status:"}}};
 	for (const Program &p : programs) {
@@ -1221,6 +1313,176 @@ TEST(Programs, AnswerHelpAndVersion)
 				EXPECT_NE(run.out.find(listed), std::string::npos) << listed;
 		}
 	}
+}
+
+// ---------------------------------------------------------------- answers
+
+// A long message for the real client: long enough to be under way when the
+// test acts, with a pattern that shows a lost, doubled or shifted bit.
+std::string long_message(size_t size)
+{
+	std::string message;
+	for (size_t i = 0; i < size; i++)
+		message.push_back(static_cast<char>('a' + i % 26));
+	return message;
+}
+
+// The new client against a receiver that never answers (installed with
+// signal(), as a plain server is): each bit once, no sooner than a second
+// after the one before.  Three bits show the pace.
+TEST(Compatibility, ClientKeepsThePaceOfAReceiverThatDoesNotAnswer)
+{
+	Server receiver({"signal"}, receiver_path);
+	auto start = Clock::now();
+	Process client(client_launch(client_path, {receiver.pid_text(), "H"}, receiver.pid()));
+	for (size_t k = 1; k <= 3; k++) {
+		ASSERT_TRUE(receiver.await_digits(k)) << "digit " << k;
+		EXPECT_GE(Clock::now() - start, std::chrono::seconds(k - 1))
+			<< "digit " << k << " came early";
+	}
+	receiver.settle();
+	EXPECT_EQ(receiver.digits(), bits("H").substr(0, 3));
+	EXPECT_TRUE(client.running());
+}
+
+// This test process as a sender that would see any answer: SIGUSR1 blocked
+// and waited for.  Only a signal queued with the tag is answered, with its
+// own value, by the server's pid; a second sending of a value is answered
+// without a second digit.
+TEST(Compatibility, ServerAnswersOnlyTaggedQueuedSignals)
+{
+	sigset_t answer, old;
+	sigemptyset(&answer);
+	sigaddset(&answer, SIGUSR1);
+	ASSERT_EQ(sigprocmask(SIG_BLOCK, &answer, &old), 0);
+	Server server;
+	const int tagged = static_cast<int>(0x6b000000u | 12345);
+	struct Send {
+		const char *name;
+		bool queued;
+		int sig;
+		int value;
+		bool answered;
+		std::string digits;  // all so far
+	};
+	for (const Send &send : {Send{"kill 1", false, SIGUSR1, 0, false, "1"},
+		     Send{"kill 0", false, SIGUSR2, 0, false, "10"},
+		     Send{"untagged", true, SIGUSR2, 12345, false, "100"},
+		     Send{"tagged", true, SIGUSR1, tagged, true, "1001"},
+		     Send{"tagged again", true, SIGUSR1, tagged, true, "1001"},
+		     Send{"next value", true, SIGUSR2, tagged + 1, true, "10010"},
+		     // A repeat taken after the next bit, as when the kernel hands
+	             // over a SIGUSR1 before an older SIGUSR2.
+		     Send{"late repeat", true, SIGUSR1, tagged, true, "10010"},
+		     Send{"value after", true, SIGUSR1, tagged + 2, true, "100101"}}) {
+		SCOPED_TRACE(send.name);
+		sigval value{};
+		value.sival_int = send.value;
+		ASSERT_EQ(send.queued ? sigqueue(server.pid(), send.sig, value)
+				      : kill(server.pid(), send.sig),
+			0);
+		siginfo_t info{};
+		timespec wait = {0, 300000000};
+		int got = sigtimedwait(&answer, &info, &wait);
+		if (send.answered) {
+			ASSERT_EQ(got, SIGUSR1);
+			EXPECT_EQ(info.si_code, SI_QUEUE);
+			EXPECT_EQ(info.si_pid, server.pid());
+			EXPECT_EQ(info.si_value.sival_int, send.value);
+		} else {
+			EXPECT_EQ(got, -1);
+			EXPECT_EQ(errno, EAGAIN);
+		}
+		ASSERT_TRUE(server.await_digits(send.digits.size()));
+		server.settle(50ms);
+		EXPECT_EQ(server.digits(), send.digits);
+	}
+	sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The fifth answer (to the fourth bit) vanishes on its way: the client sends
+// that bit again with the same value, and the server answers it without a
+// second digit.
+TEST(Answers, LostAnswerGivesARepeatAndNoSecondDigit)
+{
+	Server server;
+	Launch launch = client_launch(quick_client_path, {server.pid_text(), "Hi"}, server.pid());
+	launch.env.push_back("KIV_DROP_ANSWER=5");
+	ClientRun run = run_client(launch);
+	ASSERT_TRUE(server.await_digits(14));
+	server.settle();
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.out, trace("Hi"));
+	EXPECT_EQ(server.digits(), bits("Hi"));
+	auto [log, values] = queued_values(run.kills);
+	ASSERT_EQ(values.size(), 16u) << run.kills;  // the question, 14 bits, one again
+	EXPECT_EQ(values[4], values[5]);
+	values.erase(values.begin() + 5);
+	expect_counted(values);
+}
+
+// Two real clients at full speed into one server, one sending only ones and
+// the other mostly zeros: the bits interleave, and the counts show that not
+// one was lost or doubled.
+TEST(Answers, TwoClientsAtFullSpeedLoseNothing)
+{
+	const std::string ones(2000, '\x7f');
+	const std::string zeros(2000, '@');
+	Server server;
+	Process a(client_launch(client_path, {server.pid_text(), ones}, server.pid()));
+	Process b(client_launch(client_path, {server.pid_text(), zeros}, server.pid()));
+	ClientRun run_a = finish(a);
+	ClientRun run_b = finish(b);
+	EXPECT_EQ(run_a.status, "exit 0");
+	EXPECT_EQ(run_b.status, "exit 0");
+	EXPECT_EQ(run_a.out, trace(ones));
+	EXPECT_EQ(run_b.out, trace(zeros));
+	ASSERT_TRUE(server.await_digits(7 * 4000));
+	server.settle();
+	std::string digits = server.digits();
+	EXPECT_EQ(digits.size(), 7u * 4000);
+	EXPECT_EQ(std::count(digits.begin(), digits.end(), '1'), 7 * 2000 + 2000);
+	EXPECT_EQ(std::count(digits.begin(), digits.end(), '0'), 6 * 2000);
+}
+
+// A server stopped for two seconds mid-transfer: the client keeps sending
+// the bit again once a second, and when the server goes on the message
+// arrives whole.
+TEST(Answers, StoppedServerLosesNothing)
+{
+	const std::string message = long_message(4000);
+	Server server;
+	Process client(client_launch(client_path, {server.pid_text(), message}, server.pid()));
+	ASSERT_TRUE(server.await_digits(100));
+	ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+	std::this_thread::sleep_for(2s);
+	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+	ClientRun run = finish(client);
+	ASSERT_TRUE(server.await_digits(7 * message.size()));
+	server.settle();
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(server.digits(), bits(message));
+}
+
+// A server killed mid-transfer: the next answer does not come, the process
+// is gone, and the client says so with status 1, a fraction of a second
+// later rather than at the end of the message.
+TEST(Answers, KilledServerEndsTheClient)
+{
+	const std::string message = long_message(100000);
+	Server server;
+	std::string pid = server.pid_text();
+	Process client(client_launch(client_path, {pid, message}, server.pid()));
+	ASSERT_TRUE(server.await_digits(100));
+	server.process().stop();
+	auto killed = Clock::now();
+	ClientRun run = finish(client);
+	EXPECT_LT(Clock::now() - killed, 3s);
+	EXPECT_EQ(run.status, "exit 1");
+	EXPECT_TRUE(run.err.starts_with("client: cannot signal process " + pid + " at byte "))
+		<< run.err;
+	EXPECT_TRUE(run.err.ends_with(" of 100000: No such process\n")) << run.err;
 }
 
 }  // namespace

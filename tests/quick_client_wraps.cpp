@@ -1,5 +1,6 @@
 // Linked into quick_client, the client of the tests, with
-// -Wl,--wrap=kill -Wl,--wrap=clock_nanosleep.
+// -Wl,--wrap=kill -Wl,--wrap=sigqueue -Wl,--wrap=sigtimedwait
+// -Wl,--wrap=clock_nanosleep.
 //
 // kill: every call is logged as "pid signal result\n" on the descriptor named
 // by KIV_KILL_LOG_FD, if set.  A pid of 0 or below, or one other than
@@ -7,8 +8,14 @@
 // so that a broken pid check cannot reach the test's own process group, every
 // process of the user, or init.
 //
+// sigqueue: logged and guarded as kill is, as "pid signal result queued
+// value\n".
+//
+// sigtimedwait: KIV_DROP_ANSWER=n makes the nth answer the client receives
+// vanish, as an answer lost on its way would: the call reports a timeout.
+//
 // KIV_STOP_AFTER=n: the client stops itself (SIGSTOP) right after its nth
-// signal to the server, so that a test can act in the middle of a byte.
+// bit signal to the server, so that a test can act in the middle of a byte.
 //
 // clock_nanosleep: instead of the protocol's second, waits until the last process
 // signalled is back asleep with no user signal pending, that is until its
@@ -29,6 +36,10 @@
 extern "C" {
 int __real_kill(pid_t pid, int sig);
 int __wrap_kill(pid_t pid, int sig);
+int __real_sigqueue(pid_t pid, int sig, const union sigval value);
+int __wrap_sigqueue(pid_t pid, int sig, const union sigval value);
+int __real_sigtimedwait(const sigset_t *set, siginfo_t *info, const timespec *timeout);
+int __wrap_sigtimedwait(const sigset_t *set, siginfo_t *info, const timespec *timeout);
 int __wrap_clock_nanosleep(clockid_t clock, int flags, const timespec *request, timespec *remain);
 }
 
@@ -45,13 +56,13 @@ void maybe_stop()
 		raise(SIGSTOP);
 }
 
-void log_kill(pid_t pid, int sig, int result)
+void log_kill(pid_t pid, int sig, int result, const std::string &extra = "")
 {
 	const char *fd_text = std::getenv("KIV_KILL_LOG_FD");
 	if (fd_text == nullptr)
 		return;
 	std::string line = std::to_string(pid) + " " + std::to_string(sig) + " "
-		+ std::to_string(result) + "\n";
+		+ std::to_string(result) + extra + "\n";
 	ssize_t ignored = write(std::atoi(fd_text), line.data(), line.size());
 	(void)ignored;
 }
@@ -97,6 +108,36 @@ extern "C" int __wrap_kill(pid_t pid, int sig)
 		maybe_stop();
 	}
 	errno = error;
+	return result;
+}
+
+extern "C" int __wrap_sigqueue(pid_t pid, int sig, const union sigval value)
+{
+	std::string extra = " queued " + std::to_string(value.sival_int);
+	const char *only = std::getenv("KIV_ONLY_PID");
+	if (pid <= 0 || (only != nullptr && pid != std::atoi(only))) {
+		log_kill(pid, sig, -1, extra);
+		std::abort();
+	}
+	int result = __real_sigqueue(pid, sig, value);
+	int error = errno;
+	log_kill(pid, sig, result, extra);
+	last_signalled = pid;
+	if (sig == SIGUSR1 || sig == SIGUSR2)
+		maybe_stop();
+	errno = error;
+	return result;
+}
+
+extern "C" int __wrap_sigtimedwait(const sigset_t *set, siginfo_t *info, const timespec *timeout)
+{
+	static long answers = 0;
+	int result = __real_sigtimedwait(set, info, timeout);
+	const char *drop = std::getenv("KIV_DROP_ANSWER");
+	if (result == SIGUSR1 && drop != nullptr && ++answers == std::atol(drop)) {
+		errno = EAGAIN;
+		return -1;
+	}
 	return result;
 }
 
