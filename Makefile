@@ -55,12 +55,14 @@ demo: export KIV_DEMO_MSG := $(value MSG)
 demo: all
 	bash tests/demo.sh ./server ./client "$$KIV_DEMO_MSG" ./decode
 
-# Google Benchmark's report, then the table of ratios in markdown.
+# Google Benchmark's report, then the table of ratios in markdown; then the
+# real client and server beside the bare limit of the acknowledged transfer.
 bench: deps.bench
 	@$(call CONFIGURE,$(BENCH_BUILD)) -DCMAKE_BUILD_TYPE=Release -DKIV_SANITIZE=OFF \
 		-DKIV_BUILD_TESTS=OFF -DKIV_BUILD_BENCH=ON > /dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target printf_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target printf_bench transfer_bench
 	$(BENCH_BUILD)/bench/printf_bench
+	$(BENCH_BUILD)/bench/transfer_bench
 
 clean:
 	rm -rf build build-* client server decode
