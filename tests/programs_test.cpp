@@ -417,17 +417,6 @@ std::string trace(const std::string &message)
 	return text;
 }
 
-// Bits 7 down to 0 of each byte.
-std::string bits8(const std::string &message)
-{
-	std::string digits;
-	for (char c : message) {
-		for (int mask = 128; mask != 0; mask >>= 1)
-			digits.push_back((c & mask) ? '1' : '0');
-	}
-	return digits;
-}
-
 // The signal log of a delivered message: the check that the process may be
 // signalled, the question whether it answers (SIGURG, queued only), then
 // one signal per bit, sent with kill (plain) or queued (the values taken
