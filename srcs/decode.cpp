@@ -89,7 +89,7 @@ int decode(decode_state &state)
 	}
 	if (state.in_pid_line)
 		return fail("the input ended before its first newline: it is not the output of a "
-		            "server");
+			    "server");
 	if (state.digits != 0)
 		return fail(bits_left_over(state.digits));
 	return exit_ok;
