@@ -32,6 +32,16 @@ links()
 	echo "$entry" | clang++ -x c++ - "$@" -o /dev/null
 }
 
+# Without clang++ yet, the runtime cannot be tried: it comes with it.
+clang_runtime()
+{
+	if command -v clang++ > /dev/null; then
+		need libclang-rt-14-dev links "$@"
+	else
+		need libclang-rt-14-dev false
+	fi
+}
+
 compiler()
 {
 	case $(basename "$cxx") in
@@ -52,7 +62,7 @@ for what in "$@"; do
 		need pkg-config command -v pkg-config
 		need libgtest-dev has_header gtest/gtest.h
 		case $(basename "$cxx") in
-		clang++*) command -v clang++ > /dev/null && need libclang-rt-14-dev links -fsanitize=address,undefined ;;
+		clang++*) clang_runtime -fsanitize=address,undefined ;;
 		esac
 		;;
 	bench)
@@ -63,7 +73,7 @@ for what in "$@"; do
 	fuzz)
 		need cmake command -v cmake
 		need clang command -v clang++
-		command -v clang++ > /dev/null && need libclang-rt-14-dev links -fsanitize=fuzzer,address,undefined
+		clang_runtime -fsanitize=fuzzer,address,undefined
 		;;
 	*)
 		echo "deps.sh: unknown target $what" >&2
