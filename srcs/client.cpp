@@ -11,6 +11,7 @@
 // every later byte that any client sends to that server.
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -440,12 +441,16 @@ std::string bytes_text(size_t n)
 	return std::to_string(n) + (n == 1 ? " byte" : " bytes");
 }
 
+// x with one decimal.
+std::string tenths_text(double x)
+{
+	long tenths = std::lround(x * 10);
+	return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
 std::string seconds_text(Clock::duration d)
 {
-	long tenths = static_cast<long>(
-			      std::chrono::duration_cast<std::chrono::milliseconds>(d).count() + 50)
-		/ 100;
-	return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+	return tenths_text(std::chrono::duration<double>(d).count()) + " s";
 }
 
 // On a terminal only, before the first bit: the user is about to wait a
@@ -463,7 +468,7 @@ void announce(const Transfer &t)
 		line += slow;
 	else if (t.answered)
 		line += ": it answers every bit, so each goes as soon as the one before has "
-		        "arrived";
+			"arrived";
 	else
 		line += slow + ": it does not answer, so one bit a second";
 	write_text(line + "\n");
@@ -482,7 +487,8 @@ void show_progress(Transfer &t, bool done)
 	size_t sent = static_cast<size_t>(bytes_sent);
 	double seconds = std::chrono::duration<double>(now - t.start).count();
 	double rate = sent / seconds;
-	std::string rate_text = std::to_string(static_cast<long>(rate)) + " bytes/s";
+	std::string rate_text =
+		(rate < 10 ? tenths_text(rate) : std::to_string(std::lround(rate))) + " bytes/s";
 	if (done) {
 		write_text("\rclient: sent " + bytes_text(sent) + " in "
 			+ seconds_text(now - t.start) + ", " + rate_text + "\033[K\n");

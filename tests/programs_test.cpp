@@ -1,13 +1,17 @@
 // The client and the server as real processes.
 //
 // Most cases run quick_client: the client's own source linked with the
-// wrappers of quick_client_wraps.cpp, which log every kill on descriptor 3,
-// abort on any pid but the expected one, and replace the second of sleep by
-// "until the server has written the digit".  The real client runs where its
-// pace is the point and where a broken check could reach nothing but the
-// server.  Every process runs in a session of its own and is killed by its
-// pid when its guard goes out of scope, also when an assertion fails.
+// wrappers of quick_client_wraps.cpp, which log every kill and sigqueue on
+// descriptor 3, abort on any pid but the expected one, replace the plain
+// protocol's second by "until the server has written the digit", and can
+// stop the client or lose an answer where a test asks.  The real client
+// runs where its pace or its speed is the point and where a broken check
+// could reach nothing but the process under test.  Every process runs in a
+// session of its own (tests/support/process.hpp) and is killed by its pid
+// when its guard goes out of scope, also when an assertion fails.
 #include <gtest/gtest.h>
+
+#include "process.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -15,9 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <memory>
-#include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -26,11 +28,9 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kiv_test::Clock;
 using namespace std::chrono_literals;
 
 constexpr const char *server_path = KIV_SERVER;
@@ -41,239 +41,56 @@ constexpr const char *receiver_path = KIV_RECEIVER;
 constexpr int kill_log_fd = 3;
 constexpr auto client_deadline = 60s;  // only to end a hung run, never a pace
 constexpr auto server_deadline = 20s;
-constexpr uid_t nobody = 65534;
 const std::string usage_line = "usage: ./client [server pid] [message]\n";
 
 // ---------------------------------------------------------------- processes
 
-enum class Output { pipe, closed, full };
+using kiv_test::describe;
+using kiv_test::Launch;
+using kiv_test::Process;
+using kiv_test::read_all;
+using kiv_test::read_until;
 
-struct Launch {
-	std::vector<std::string> argv;
-	std::vector<std::string> env;  // added to the test's environment
-	bool log_kills = false;        // a pipe on kill_log_fd
-	int stderr_fd = -1;            // instead of a pipe
-	bool unprivileged = false;     // run as nobody
-	Output stdout_to = Output::pipe;
-	std::vector<int>
-		ignored;  // signals ignored from the start, as a shell does for a background job
+// Blocks until the child has stopped; false if it ended instead.
+bool wait_stopped(Process &child)
+{
+	int status = 0;
+	return waitpid(child.pid(), &status, WUNTRACED) == child.pid() && WIFSTOPPED(status);
+}
+
+// A pipe whose ends the test holds: the writing end for a child to inherit,
+// the reading end to close when the test wants the child's writes to fail.
+struct Pipe {
+	kiv_test::Fd read, write;
+
+	Pipe()
+	{
+		int fds[2];
+		if (pipe2(fds, O_CLOEXEC) != 0)
+			throw std::runtime_error(
+				std::string("cannot make a pipe: ") + std::strerror(errno));
+		read.reset(fds[0]);
+		write.reset(fds[1]);
+	}
 };
 
-// A child in its own session, its outputs on pipes; killed (SIGKILL, by pid)
-// and reaped on destruction unless it was reaped before.
-class Process {
-public:
-	explicit Process(const Launch &launch)
-	{
-		std::vector<std::string> env_text(launch.env);
-		for (char **e = environ; *e != nullptr; e++)
-			env_text.emplace_back(*e);
-		std::vector<std::string> argv_text(launch.argv);
-		std::vector<char *> argv = pointers(argv_text);
-		std::vector<char *> envp = pointers(env_text);
-		int out[2];
-		int err[2] = {-1, -1};
-		int log[2] = {-1, -1};
-		int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-		int full = launch.stdout_to == Output::full
-			? open("/dev/full", O_WRONLY | O_CLOEXEC)
-			: -1;
-		if (null < 0 || (launch.stdout_to == Output::full && full < 0)
-			|| pipe2(out, O_CLOEXEC) != 0
-			|| (launch.stderr_fd < 0 && pipe2(err, O_CLOEXEC) != 0)
-			|| (launch.log_kills && pipe2(log, O_CLOEXEC) != 0))
-			throw std::runtime_error(
-				std::string("cannot make pipes: ") + std::strerror(errno));
-		int child_err = launch.stderr_fd >= 0 ? launch.stderr_fd : err[1];
-		pid_ = fork();
-		if (pid_ < 0)
-			throw std::runtime_error(
-				std::string("cannot fork: ") + std::strerror(errno));
-		if (pid_ == 0) {
-			// Only async-signal-safe calls from here to exec.  The copies
-			// dup2 makes are not closed on exec; descriptor 3 is set last,
-			// after every source that might have been 3 was copied.
-			setsid();
-			dup2(null, 0);
-			if (launch.stdout_to == Output::closed)
-				close(1);
-			else
-				dup2(launch.stdout_to == Output::full ? full : out[1], 1);
-			dup2(child_err, 2);
-			for (int sig : launch.ignored)
-				signal(sig, SIG_IGN);
-			if (log[1] == kill_log_fd)
-				fcntl(kill_log_fd, F_SETFD, 0);
-			else if (log[1] >= 0)
-				dup2(log[1], kill_log_fd);
-			if (launch.unprivileged
-				&& (setgroups(0, nullptr) != 0 || setgid(nobody) != 0
-					|| setuid(nobody) != 0))
-				_exit(126);
-			execve(argv[0], argv.data(), envp.data());
-			_exit(127);
-		}
-		close(null);
-		if (full >= 0)
-			close(full);
-		close(out[1]);
-		out_ = out[0];
-		if (err[1] >= 0) {
-			close(err[1]);
-			err_ = err[0];
-		}
-		if (log[1] >= 0) {
-			close(log[1]);
-			log_ = log[0];
-		}
-	}
-
-	~Process()
-	{
-		stop();
-		for (int fd : {out_, err_, log_}) {
-			if (fd >= 0)
-				close(fd);
-		}
-	}
-
-	Process(const Process &) = delete;
-	Process &operator=(const Process &) = delete;
-
-	pid_t pid() const { return pid_; }
-	int out() const { return out_; }
-	int err() const { return err_; }
-	int log() const { return log_; }
-
-	// Blocks until the child ends; its wait status.
-	int wait()
-	{
-		if (!reaped_ && waitpid(pid_, &status_, 0) == pid_)
-			reaped_ = true;
-		return status_;
-	}
-
-	// Blocks until the child has stopped; false if it ended instead.
-	bool wait_stopped()
-	{
-		if (reaped_ || waitpid(pid_, &status_, WUNTRACED) != pid_)
-			return false;
-		reaped_ = !WIFSTOPPED(status_);
-		return !reaped_;
-	}
-
-	// The reading end of standard output, closed: the child's next write
-	// to it fails with EPIPE.
-	void close_out()
-	{
-		close(out_);
-		out_ = -1;
-	}
-
-	bool running()
-	{
-		if (reaped_)
-			return false;
-		if (waitpid(pid_, &status_, WNOHANG) == pid_)
-			reaped_ = true;
-		return !reaped_;
-	}
-
-	void stop()
-	{
-		if (!reaped_) {
-			kill(pid_, SIGKILL);
-			wait();
-		}
-	}
-
-private:
-	static std::vector<char *> pointers(std::vector<std::string> &texts)
-	{
-		std::vector<char *> result;
-		for (std::string &t : texts)
-			result.push_back(t.data());
-		result.push_back(nullptr);
-		return result;
-	}
-
-	pid_t pid_ = -1;
-	bool reaped_ = false;
-	int status_ = 0;
-	int out_ = -1;
-	int err_ = -1;
-	int log_ = -1;
-};
-
-// Reads from fd into text until done(text), the end of the stream, or the
-// deadline; true when done(text) holds.
-template <typename Done>
-bool read_until(int fd, std::string &text, Clock::time_point deadline, Done done)
+// A pseudo-terminal in raw mode: {master, slave}.  What a child writes on the
+// slave is read on the master, which ends with EIO once every slave is closed.
+std::pair<kiv_test::Fd, kiv_test::Fd> open_terminal()
 {
-	while (!done(text)) {
-		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-			deadline - Clock::now());
-		if (left <= 0ms)
-			return false;
-		pollfd p = {fd, POLLIN, 0};
-		if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
-			continue;
-		char c;
-		ssize_t n = read(fd, &c, 1);
-		if (n <= 0)
-			return done(text);
-		text.push_back(c);
-	}
-	return true;
-}
-
-// Everything fd gives within the next span.
-void drain(int fd, std::string &text, std::chrono::milliseconds span)
-{
-	read_until(fd, text, Clock::now() + span, [](const std::string &) { return false; });
-}
-
-// Reads every listed descriptor to its end; false at the deadline.
-bool read_all(std::vector<std::pair<int, std::string *>> streams, Clock::time_point deadline)
-{
-	std::vector<pollfd> open;
-	std::vector<std::string *> into;
-	for (auto [fd, text] : streams) {
-		if (fd >= 0) {
-			open.push_back({fd, POLLIN, 0});
-			into.push_back(text);
-		}
-	}
-	while (!open.empty()) {
-		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-			deadline - Clock::now());
-		if (left <= 0ms)
-			return false;
-		if (poll(open.data(), open.size(), static_cast<int>(left.count())) <= 0)
-			continue;
-		for (size_t i = open.size(); i-- > 0;) {
-			if (open[i].revents == 0)
-				continue;
-			char buf[4096];
-			ssize_t n = read(open[i].fd, buf, sizeof buf);
-			if (n > 0) {
-				into[i]->append(buf, static_cast<size_t>(n));
-			} else {
-				open.erase(open.begin() + static_cast<long>(i));
-				into.erase(into.begin() + static_cast<long>(i));
-			}
-		}
-	}
-	return true;
-}
-
-std::string describe(int status)
-{
-	if (WIFEXITED(status))
-		return "exit " + std::to_string(WEXITSTATUS(status));
-	if (WIFSIGNALED(status))
-		return std::string("killed by ") + strsignal(WTERMSIG(status));
-	return "status " + std::to_string(status);
+	kiv_test::Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+	if (!master || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0)
+		throw std::runtime_error(
+			std::string("cannot open a terminal: ") + std::strerror(errno));
+	kiv_test::Fd slave(open(ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+	if (!slave)
+		throw std::runtime_error(
+			std::string("cannot open a terminal: ") + std::strerror(errno));
+	termios raw;
+	tcgetattr(slave.get(), &raw);
+	cfmakeraw(&raw);
+	tcsetattr(slave.get(), TCSANOW, &raw);
+	return {std::move(master), std::move(slave)};
 }
 
 // ---------------------------------------------------------------- server
@@ -311,7 +128,7 @@ public:
 	// Whatever else arrives within a short span: nothing, if all went well.
 	void settle(std::chrono::milliseconds span = 100ms)
 	{
-		drain(process_.out(), output_, span);
+		kiv_test::read_for(process_.out(), output_, span);
 	}
 
 	// A signal by hand, and its digit.
@@ -350,7 +167,7 @@ Launch client_launch(const char *path, std::vector<std::string> args, pid_t only
 	l.argv = {path};
 	l.argv.insert(l.argv.end(), args.begin(), args.end());
 	if (path == quick_client_path) {
-		l.log_kills = true;
+		l.log_fd = kill_log_fd;
 		l.env = {"KIV_KILL_LOG_FD=" + std::to_string(kill_log_fd),
 			"KIV_ONLY_PID=" + std::to_string(only_pid)};
 	}
@@ -359,16 +176,10 @@ Launch client_launch(const char *path, std::vector<std::string> args, pid_t only
 
 ClientRun finish(Process &client)
 {
-	ClientRun run;
-	bool ended = read_all(
-		{{client.out(), &run.out}, {client.err(), &run.err}, {client.log(), &run.kills}},
-		Clock::now() + client_deadline);
-	if (!ended) {
+	kiv_test::Finished done = kiv_test::finish(client, Clock::now() + client_deadline);
+	if (done.status == "still running")
 		ADD_FAILURE() << "the client did not end within the deadline";
-		client.stop();
-	}
-	run.status = describe(client.wait());
-	return run;
+	return {done.status, done.out, done.err, done.log};
 }
 
 ClientRun run_client(const char *path, std::vector<std::string> args, pid_t only_pid)
@@ -594,10 +405,14 @@ TEST(ClientDelivery, PidWithLeadingZeros)
 // start of the client, and the client sleeps after the last bit too.
 TEST(ClientDelivery, RealPaceIsAtLeastOneBitASecond)
 {
+	auto [master, slave] = open_terminal();
 	Server server;
 	auto start = Clock::now();
-	Process client(
-		client_launch(client_path, {"--plain", server.pid_text(), "H"}, server.pid()));
+	Launch launch =
+		client_launch(client_path, {"--plain", server.pid_text(), "H"}, server.pid());
+	launch.err = slave.get();
+	Process client(launch);
+	slave.reset();
 	for (size_t k = 1; k <= 7; k++) {
 		ASSERT_TRUE(server.await_digits(k)) << "digit " << k;
 		EXPECT_GE(Clock::now() - start, std::chrono::seconds(k - 1))
@@ -610,6 +425,18 @@ TEST(ClientDelivery, RealPaceIsAtLeastOneBitASecond)
 	EXPECT_EQ(run.err, "");
 	server.settle();
 	EXPECT_EQ(server.output(), server.pid_line() + "1001000");
+
+	// A transfer of more than a second, its trace not on the terminal: the
+	// announcement, the progress after the byte, one summary line.
+	std::string terminal;
+	read_all({{master.get(), &terminal}}, Clock::now() + client_deadline);
+	const std::string announced =
+		"client: sending 1 byte to process " + server.pid_text() + ", 7 s (7 s a byte)\n";
+	const std::string progress = "\rclient: 1 of 1 byte, 0.1 bytes/s, 0.0 s left\033[K";
+	const std::string summary = "\rclient: sent 1 byte in 7.";
+	ASSERT_TRUE(terminal.starts_with(announced + progress + summary)) << terminal;
+	EXPECT_TRUE(terminal.ends_with(" s, 0.1 bytes/s\033[K\n")) << terminal;
+	EXPECT_EQ(std::count(terminal.begin(), terminal.end(), '\n'), 2);
 }
 
 // On a terminal, one line says what is coming: plain, before the first
@@ -623,31 +450,19 @@ TEST(ClientDelivery, AnnouncesThePaceOnATerminal)
 	for (const Row &row : {Row{{"-p"}, ", 14 s (7 s a byte)\n"},
 		     Row{{},
 			     ": it answers every bit, so each goes as soon as the one before has "
-	                     "arrived\n"}}) {
+			     "arrived\n"}}) {
 		SCOPED_TRACE(row.line);
-		int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-		ASSERT_GE(master, 0) << std::strerror(errno);
-		ASSERT_EQ(grantpt(master), 0);
-		ASSERT_EQ(unlockpt(master), 0);
-		int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-		ASSERT_GE(slave, 0) << std::strerror(errno);
-		termios raw;
-		tcgetattr(slave, &raw);
-		cfmakeraw(&raw);
-		tcsetattr(slave, TCSANOW, &raw);
-
+		auto [master, slave] = open_terminal();
 		Server server;
 		std::vector<std::string> args = row.options;
 		args.insert(args.end(), {server.pid_text(), "Hi"});
 		Launch launch = client_launch(quick_client_path, args, server.pid());
-		launch.stderr_fd = slave;
+		launch.err = slave.get();
 		Process client(launch);
-		close(slave);
+		slave.reset();
 		ClientRun run = finish(client);
 		std::string terminal;
-		read_all({{master, &terminal}},
-			Clock::now() + client_deadline);  // EIO once the client is gone
-		close(master);
+		read_all({{master.get(), &terminal}}, Clock::now() + client_deadline);
 
 		EXPECT_EQ(run.status, "exit 0");
 		EXPECT_EQ(terminal,
@@ -714,8 +529,11 @@ TEST_P(ClientRefuses, BeforeAnySignal)
 INSTANTIATE_TEST_SUITE_P(Usage, ClientRefuses,
 	testing::Values(Refusal{"NoArgument", {}, "exit 2", usage_line, "", true},
 		Refusal{"OnlyPid", {"{pid}"}, "exit 2", usage_line, "", true},
-		Refusal{"ThreeArguments", {"{pid}", "Hi", "there"}, "exit 2", usage_line, "",
-			true}),
+		Refusal{"ThreeArguments", {"{pid}", "Hi", "there"}, "exit 2", usage_line, "", true},
+		Refusal{"OptionsAndOnlyPid", {"-p", "-8", "{pid}"}, "exit 2", usage_line, "", true},
+		// Not an option of the client: taken for the pid, so three arguments.
+		Refusal{"UnknownOption", {"-x", "{pid}", "Hi"}, "exit 2", usage_line, "", true},
+		Refusal{"OptionAfterPid", {"{pid}", "-p", "Hi"}, "exit 2", usage_line, "", true}),
 	[](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 // kiv_atoi would make 0 of the first ones (the client's own process group),
@@ -1137,7 +955,7 @@ TEST_P(ClientInterrupted, FinishesTheByteOrSaysItDidNot)
 	const Interrupt &i = GetParam();
 	Server server;
 	Process client(stopping_client(server, "abc"));
-	ASSERT_TRUE(client.wait_stopped());
+	ASSERT_TRUE(wait_stopped(client));
 	for (int sig : i.signals)
 		ASSERT_EQ(kill(client.pid(), sig), 0);
 	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
@@ -1176,7 +994,7 @@ TEST(ClientInterrupt, IgnoredAtStartStaysIgnored)
 {
 	Server server;
 	Process client(stopping_client(server, "abc", {SIGINT}));
-	ASSERT_TRUE(client.wait_stopped());
+	ASSERT_TRUE(wait_stopped(client));
 	ASSERT_EQ(kill(client.pid(), SIGINT), 0);
 	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
 	ClientRun run = finish(client);
@@ -1192,9 +1010,13 @@ TEST(ClientInterrupt, IgnoredAtStartStaysIgnored)
 TEST(ClientInterrupt, TraceReaderGoneStopsNothing)
 {
 	Server server;
-	Process client(stopping_client(server, "abc"));
-	ASSERT_TRUE(client.wait_stopped());
-	client.close_out();
+	Pipe trace;
+	Launch launch = stopping_client(server, "abc");
+	launch.out = trace.write.get();
+	Process client(launch);
+	trace.write.reset();
+	ASSERT_TRUE(wait_stopped(client));
+	trace.read.reset();
 	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
 	ClientRun run = finish(client);
 	ASSERT_TRUE(server.await_digits(21));
@@ -1205,10 +1027,15 @@ TEST(ClientInterrupt, TraceReaderGoneStopsNothing)
 
 // ---------------------------------------------------------------- server output
 
+enum class Output {
+	closed,       // by the shell that becomes the server
+	full,         // /dev/full
+	reader_gone,  // a pipe whose reader goes once it has read the pid line
+};
+
 struct OutputFailure {
 	const char *name;
-	Output stdout_to;
-	bool close_after_pid;  // the reader goes once it has read the pid line
+	Output output;
 	std::string err;
 };
 
@@ -1224,13 +1051,19 @@ TEST_P(ServerOutputFails, SaysSoAndExits)
 	const OutputFailure &o = GetParam();
 	Launch launch;
 	launch.argv = {server_path};
-	launch.stdout_to = o.stdout_to;
+	kiv_test::Fd full(open("/dev/full", O_WRONLY | O_CLOEXEC));
+	ASSERT_TRUE(full);
+	Pipe out;
+	if (o.output == Output::closed)
+		launch.argv = {"/bin/sh", "-c", "exec \"$0\" >&-", server_path};
+	launch.out = o.output == Output::full ? full.get() : out.write.get();
 	Process server(launch);
-	if (o.close_after_pid) {
+	out.write.reset();
+	if (o.output == Output::reader_gone) {
 		std::string pid_line;
-		ASSERT_TRUE(read_until(server.out(), pid_line, Clock::now() + server_deadline,
+		ASSERT_TRUE(read_until(out.read.get(), pid_line, Clock::now() + server_deadline,
 			[](const std::string &t) { return t.ends_with("\n"); }));
-		server.close_out();
+		out.read.reset();
 		ASSERT_EQ(kill(server.pid(), SIGUSR1), 0);
 	}
 	std::string err;
@@ -1243,11 +1076,11 @@ TEST_P(ServerOutputFails, SaysSoAndExits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ServerOutputFails,
-	testing::Values(OutputFailure{"Closed", Output::closed, false,
+	testing::Values(OutputFailure{"Closed", Output::closed,
 				"server: cannot write the pid line: Bad file descriptor\n"},
-		OutputFailure{"DeviceFull", Output::full, false,
+		OutputFailure{"DeviceFull", Output::full,
 			"server: cannot write the pid line: No space left on device\n"},
-		OutputFailure{"ReaderGone", Output::pipe, true,
+		OutputFailure{"ReaderGone", Output::reader_gone,
 			"server: cannot write a digit: Broken pipe\n"}),
 	[](const testing::TestParamInfo<OutputFailure> &info) {
 		return std::string(info.param.name);
