@@ -53,7 +53,7 @@ fuzz:
 # $(value) keeps make from expanding a "$" in it, and no shell parses it.
 demo: export KIV_DEMO_MSG := $(value MSG)
 demo: all
-	bash tests/demo.sh ./server ./client "$$KIV_DEMO_MSG" ./decode
+	bash tests/demo.sh $(if $(filter-out 0,$(PLAIN)),--plain) ./server ./client "$$KIV_DEMO_MSG" ./decode
 
 # Google Benchmark's report, then the table of ratios in markdown; then the
 # real client and server beside the bare limit of the acknowledged transfer.

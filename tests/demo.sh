@@ -134,7 +134,9 @@ printf '%s\n' "$server_pid" > "$work/server.out"
 : > "$work/server.digits"
 
 printf '%s' "$message" > "$work/message"
-echo "demo: ./client ${client_options[*]:+${client_options[*]} }$server_pid $(shown_file "$work/message"): $(count ${#message} byte)"
+pace=
+[ ${#client_options[@]} -gt 0 ] && pace=", 7 s each"
+echo "demo: ./client ${client_options[*]:+${client_options[*]} }$server_pid $(shown_file "$work/message"): $(count ${#message} byte)$pace"
 started=$(date +%s%N)
 "$client" "${client_options[@]}" "$server_pid" "$message" | tee "$work/client.out" | label_both
 client_status=${PIPESTATUS[0]}
@@ -151,7 +153,17 @@ expected_outputs
 # ---------------------------------------------------------------- report
 
 cat "$work/server.digits" >> "$work/server.out"
-echo "demo: client ended with status $client_status after $((took / 1000)).$(printf %03d $((took % 1000))) s; server $stopped stopped"
+seconds=$((took / 1000)).$(printf %03d $((took % 1000)))
+echo "demo: client ended with status $client_status; server $stopped stopped"
+if [ ${#client_options[@]} -gt 0 ]; then
+	echo "demo: the message crossed in $seconds s, the plain protocol's pace: one signal a second"
+elif ((took < 1000 * (${#message} > 0 ? ${#message} : 1))); then
+	echo "demo: the message crossed in $seconds s: the server answered every signal and the" \
+		"client sent the next bit at once (PLAIN=1: the plain protocol, one signal a second)"
+else
+	echo "demo: the message crossed in $seconds s, about the plain protocol's pace: the server" \
+		"did not answer"
+fi
 echo "demo: the client wrote $(count "$(wc -c < "$work/client.out")" byte): $(shown_file "$work/client.out")"
 echo "demo: the server wrote $(count "$(wc -c < "$work/server.out")" byte): $(shown_file "$work/server.out")"
 if [ "$client_status" -ne 0 ]; then
