@@ -1,5 +1,7 @@
 // kiv_convertbase_free on any digit text and any two bases, with a round trip
-// for every conversion that succeeds.
+// for every conversion that succeeds; and its two companions on their own,
+// which must refuse a base or digit that is not valid instead of looping,
+// dividing by zero or reading garbage.
 //
 // Input: the digit text, the base it is written in and the base to write it
 // in, separated by NUL bytes; a missing part is empty.
@@ -40,6 +42,32 @@ std::string canonical(const std::string &nbr, char zero)
 	return nbr.substr(0, sign) + nbr.substr(first);
 }
 
+// base_2_decimal and decimal_2_base agree with kiv_convertbase_free's checks:
+// an error (or null) exactly for an invalid base or digit or an overflow, and
+// otherwise a value that writes back as the text itself.
+void check_companions(const char *nbr, const char *from, const char *to)
+{
+	int error = 0;
+	unsigned long value = base_2_decimal(nbr, from, &error);
+	bool digits = *nbr == '\0' || is_nbr_valid(nbr, from);
+	if (!is_base_valid(from) || !digits) {
+		if (error != 1)
+			abort();
+	} else if (!error && *nbr != '\0') {
+		char *text = decimal_2_base(value, from, 0);
+		if (!text || canonical(nbr, from[0]) != text)
+			abort();
+		free(text);
+	}
+	for (int minus : {0, 1, 2, -1}) {
+		char *text = decimal_2_base(value, to, minus);
+		bool valid = is_base_valid(to) && (minus == 0 || minus == 1);
+		if ((text != nullptr) != valid || (text && minus == 1 && text[0] != '-'))
+			abort();
+		free(text);
+	}
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -49,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	char *to = next_part(data, size);
 	const std::string original = nbr;
 
+	check_companions(nbr, from, to);
 	// On success nbr is the library's to release; otherwise it stays ours.
 	char *converted = kiv_convertbase_free(nbr, from, to);
 	if (!converted) {

@@ -1,11 +1,16 @@
 // kiv_printf on any format.  The format is cut into words by the library's own
 // word_length; each call gets the words since the last call and one word that
 // fetches arguments (or fails), with arguments of exactly the types that word
-// fetches.  A width or precision above 999 has its digits cut to three and
+// fetches.  A width or precision from 1000 to 2^31 - 1 has its digits cut to three and
 // star values are kept small, so that a legal huge field cannot pass for a
-// hang; a width that reads as negative, which fails the call, stays.  Three
+// hang; digits past the int range, which fail the call, stay.  Three
 // digits already put a width on either side of every text the pipeline
 // makes, at several times the pace of four: each byte of output is a write.
+//
+// A word that C reads as a conversion taking an argument and the language
+// lacks ("%o", "%zu", "%Lf") must fail the call.  A string with a precision
+// is at times an array of exactly that many bytes without a terminator,
+// which nothing may read past.
 //
 // Input: the format, a NUL, then the bytes the arguments are drawn from.
 #include <fcntl.h>
@@ -64,13 +69,15 @@ struct Word {
 	int stars = 0;
 	size_t digits_after_star[2] = {};
 	bool star_in_width[2] = {};
+	int precision = -1;           // a written precision, or -1 (none, or "*")
+	int precision_star = -1;      // which star the precision takes, or -1
 	Fetch fetch = Fetch::nothing;
 	bool fails = false;           // no supported conversion letter: the call gives -1
-	bool negative_width = false;  // digits that kiv_atoi reads as negative: -1 too
+	bool out_of_range = false;    // a width or precision past the int range: -1 too
 
 	bool ends_call() const
 	{
-		return stars > 0 || fetch != Fetch::nothing || fails || negative_width;
+		return stars > 0 || fetch != Fetch::nothing || fails || out_of_range;
 	}
 };
 
@@ -86,8 +93,7 @@ bool is_digit(char c)
 
 // Copies an optional "*" and the digits after it, at most max_digits of them
 // after a "*" or when they read as more than 999; the position past the whole
-// field in w.  The C library reads digits as kiv_atoi does: clamped to 64
-// bits, then cut to 32.
+// field in w.  Digits past the int range stay whole: no call can honour them.
 size_t copy_field(const std::string &w, size_t i, Word &word, bool width)
 {
 	bool star = w[i] == '*';
@@ -97,11 +103,16 @@ size_t copy_field(const std::string &w, size_t i, Word &word, bool width)
 	while (is_digit(w[i]))
 		i++;
 	std::string digits = w.substr(start, i - start);
-	auto value = static_cast<int>(std::strtoll(digits.c_str(), nullptr, 10));
+	long long value = std::strtoll(digits.c_str(), nullptr, 10);
+	bool huge = !star && value > INT_MAX;
 	bool small = !star && value <= powers_of_ten[max_digits] - 1;
-	size_t kept = small ? i - start : std::min(i - start, max_digits);
+	size_t kept = small || huge ? i - start : std::min(i - start, max_digits);
 	word.text.append(w, start, kept);
-	word.negative_width = word.negative_width || (small && width && value < 0);
+	word.out_of_range = word.out_of_range || huge;
+	if (!width && !star && !huge)
+		word.precision = static_cast<int>(std::strtol(word.text.c_str() + word.text.size() - kept, nullptr, 10));
+	if (!width && star)
+		word.precision_star = word.stars;
 	if (star) {
 		word.digits_after_star[word.stars] = kept;
 		word.star_in_width[word.stars] = width;
@@ -141,19 +152,36 @@ Word read_word(const std::string &w)
 	word.prefix = i;
 	while (w[i] == 'h' || w[i] == 'l')
 		i++;
-	char letter = w[i] != '\0' && std::strchr("diuxXcspefgn%", w[i]) ? w[i++] : '\0';
+	char letter = w[i] != '\0' && std::strchr("diuxXcspefgn%oFEGaACS", w[i]) ? w[i++] : '\0';
+	bool c_length = letter == '\0' && w[i] != '\0' && w[i + 1] != '\0' &&
+	                ((std::strchr("jzt", w[i]) && std::strchr("diouxXcspnaAeEfFgGCS", w[i + 1])) ||
+	                 (w[i] == 'L' && std::strchr("aAeEfFgG", w[i + 1])));
+	if (c_length)
+		i += 2;
+#ifndef KIV_REPLAY
 	if (i != w.size())
 		abort();  // word_length took more or less than one word
+#endif
 	word.type = w.substr(word.prefix);
 	word.text += word.type;
 	word.fetch = fetch_of(letter, word.type.find('l') != std::string::npos);
-	word.fails = letter != '%' && word.fetch == Fetch::nothing;
+	word.fails = c_length || (letter != '%' && word.fetch == Fetch::nothing);
+	if (c_length)
+		word.fetch = Fetch::nothing;
 	return word;
 }
+
+#ifdef KIV_REPLAY
+// printf_replay.cpp: the result after the bytes of each call, the checks off.
+void replay_result(int result);
+#endif
 
 // specifier must cut the word where the format language does.
 void check_specifier(const std::string &w, const Word &word)
 {
+#ifdef KIV_REPLAY
+	return;
+#endif
 	auto s = exact_copy(w.c_str(), w.size());
 	char *type = specifier(s.get());
 	if (!word.conversion) {
@@ -175,6 +203,21 @@ int star_value(Values &values, size_t digits_after)
 	if (raw == INT16_MIN && digits_after == 0)
 		return INT_MIN;
 	return raw % powers_of_ten[max_digits - digits_after];
+}
+
+// The precision of the word as the call gives it: written, or from its "*".
+int precision_of(const Word &word, const int *star)
+{
+	return word.precision_star >= 0 ? star[word.precision_star] : word.precision;
+}
+
+// An array of size bytes, none of them NUL, and no terminator.
+std::unique_ptr<char[]> unterminated(Values &values, size_t size)
+{
+	auto array = std::make_unique<char[]>(size);
+	for (size_t k = 0; k < size; k++)
+		array[k] = static_cast<char>('!' + values.take(1) % 94);
+	return array;
 }
 
 const char *string_argument(uint64_t choice, const char *format)
@@ -212,13 +255,18 @@ public:
 	void make(const Word &last, Values &values, const char *whole_format)
 	{
 		int star[2] = {};
-		bool fails = last.fails || last.negative_width;
+		bool fails = last.fails || last.out_of_range;
 		for (int k = 0; k < last.stars; k++) {
 			star[k] = star_value(values, last.digits_after_star[k]);
 			fails = fails || (star[k] == INT_MIN && last.star_in_width[k]);
 		}
 		auto format = exact_copy(format_.c_str(), format_.size());
 		int result = with_value(format.get(), last, star, values, whole_format);
+#ifdef KIV_REPLAY
+		replay_result(result);
+		*this = Call();
+		return;
+#endif
 		bool right = result == least_ || (result > least_ && !exact_);
 		if (fails ? result != -1 : !right)
 			abort();
@@ -247,6 +295,10 @@ private:
 			return call(f, star, last.stars,
 			            reinterpret_cast<void *>(static_cast<uintptr_t>(v)));
 		case Fetch::string:
+			if (int n = precision_of(last, star); n >= 0 && v % 5 == 4) {
+				auto array = unterminated(values, static_cast<size_t>(n));
+				return call(f, star, last.stars, static_cast<const char *>(array.get()));
+			}
 			return call(f, star, last.stars, string_argument(v, whole_format));
 		}
 		abort();
@@ -261,6 +313,9 @@ private:
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+#ifdef KIV_REPLAY
+	return 0;
+#endif
 	int null = open("/dev/null", O_WRONLY);
 	if (null < 0 || dup2(null, 1) < 0)
 		abort();

@@ -380,7 +380,7 @@ TEST(Base2Decimal, ExactUpTo64BitsThenError)
 struct WriteCase {
 	unsigned long decimal;
 	const char *base;
-	int malloc_size;
+	int minus;
 	const char *text;
 };
 
@@ -397,8 +397,61 @@ TEST(Decimal2Base, DigitsOfTheBaseAfterAnOptionalMinus)
 	};
 	for (const WriteCase &t : cases) {
 		SCOPED_TRACE(std::to_string(t.decimal) + " in " + shown(t.base) +
-		             (t.malloc_size ? " with -" : ""));
-		expect_new_text([&t] { return decimal_2_base(t.decimal, t.base, t.malloc_size); }, t.text);
+		             (t.minus ? " with -" : ""));
+		expect_new_text([&t] { return decimal_2_base(t.decimal, t.base, t.minus); }, t.text);
+	}
+}
+
+// Called from outside with what kiv_convertbase_free would have refused: an
+// invalid base (one digit used to loop for ever, none to divide by zero), a
+// byte that is no digit (a silent garbage value), a minus other than 0 or 1
+// (a write before the block).  Each is refused.
+TEST(Base2Decimal, InvalidBaseOrDigitIsAnError)
+{
+	const ReadCase cases[] = {
+		{"5", "", 0, 1},
+		{"0", "0", 0, 1},
+		{"1", "010", 0, 1},
+		{"1", "01+", 0, 1},
+		{"12a", D, 0, 1},
+		{"-5", D, 0, 1},
+		{"FF", h, 0, 1},
+		{"", "0", 0, 1},
+		{"", D, 0, 0},
+	};
+	for (const ReadCase &t : cases) {
+		SCOPED_TRACE(shown(t.nbr) + " in " + shown(t.base));
+		int error = 0;
+		unsigned long value = base_2_decimal(t.nbr, t.base, &error);
+		EXPECT_EQ(error, t.error);
+		if (t.error == 0) {
+			EXPECT_EQ(value, t.value);
+		}
+	}
+}
+
+TEST(Decimal2Base, InvalidBaseOrMinusGivesNull)
+{
+	const WriteCase cases[] = {
+		{5, "", 0, nullptr},
+		{5, "0", 0, nullptr},
+		{5, "010", 0, nullptr},
+		{5, "0 1", 1, nullptr},
+		{255, h, 2, nullptr},
+		{255, h, -1, nullptr},
+	};
+	for (const WriteCase &t : cases) {
+		SCOPED_TRACE(std::to_string(t.decimal) + " in " + shown(t.base) + ", minus " + std::to_string(t.minus));
+		long live;
+		char *text;
+		{
+			AllocationFailure none(0);
+			text = decimal_2_base(t.decimal, t.base, t.minus);
+			live = kiv_test::live_blocks();
+		}
+		EXPECT_EQ(text, nullptr);
+		EXPECT_EQ(live, 0);
+		free(text);
 	}
 }
 

@@ -385,10 +385,6 @@ const std::vector<ReadmeLine> differences = {
 			{"%*5d", KIV_WITH(3, 9), std::string(34, ' ') + "9", 35},
 			{"%*.*5d", KIV_WITH(3, 7, 9), std::string(74, '0') + "9", 75},
 		}},
-	{"\"%4294967301d\": a written width wraps around as an int",
-		{
-			{"%4294967301d", KIV_WITH(7), "    7", 5},
-		}},
 	{"\"%hhd\", \"%hu\": h and hh change nothing",
 		{
 			{"%hhd", KIV_WITH(300), "300", 3},
@@ -406,6 +402,12 @@ const std::vector<ReadmeLine> differences = {
 			{"x%gy", KIV_WITH(1.5), "x", -1},
 			{"ab%n", KIV_WITH(&unused_count), "ab", -1},
 			{"%d|%e|%d", KIV_WITH(1, 1.5, 2), "1|", -1},
+		}},
+	{"\"%zu\", \"%o\", \"%Lf\": conversions of C that the language lacks: -1",
+		{
+			{"%zu", KIV_WITH(size_t{5}), "", -1},
+			{"ab%o", KIV_WITH(8u), "ab", -1},
+			{"%Lf", KIV_WITH(1.5L), "", -1},
 		}},
 	{"\"%5\", \"%5q\": a conversion without its letter fails",
 		{

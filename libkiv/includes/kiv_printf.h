@@ -70,16 +70,20 @@ int kiv_expand_star(int nbr, char **string);
 /* New heap copy of the next word, the cursor moved past it; null at the end
  * of the format or when out of memory (then the cursor stays). */
 char *next_word(const char **string);
-/* Length of the word at s; 0 at the end of the format. */
+/* Length of the word at s; 0 at the end of the format, -1 for a word of 2^31
+ * bytes or more. */
 int word_length(const char *s);
-/* Length of a width or precision at s: a leading "*", then digits. */
+/* Length of a width or precision at s: a leading "*", then digits; -1 past
+ * 2^31 - 1 bytes. */
 int width_precision(const char *s);
 
 /* Conversion (kiv_convert.cpp). */
 
 /* Expands the "*" of *s (each from the next int of ap), fetches the value the
  * conversion letter of type calls for and returns its new heap text; null for
- * a type without a supported letter or when out of memory. */
+ * a type without a supported letter or when out of memory.  A precision in *s
+ * bounds what "s" reads of its string, which may then lack a terminator;
+ * without one, a string of 2^31 bytes or more gives null. */
 char *kiv_convert(va_list *ap, const char *type, char **s);
 /* Text of a c, d or i conversion of i; null for another letter. */
 char *conv_i(char c, long i);
@@ -88,16 +92,19 @@ char *conv_u(char c, unsigned long i);
 
 /* Precision, width and the pipeline (kiv_flag_transform.cpp).  Each stage
  * takes over print and returns the text to use from then on (print itself or
- * a new block, print then released), or null when out of memory or, in the
- * width stage, for a negative width (print released then too). */
+ * a new block, print then released), or null when out of memory, for a width
+ * or precision outside int or a negative width, or for a text that would
+ * pass 2^31 - 1 bytes (print released then too). */
 
 char *kiv_flag_transform(char *s, char *print, const char *type, int *size);
 char *kiv_precision(char *s, char *print, const char *type);
 char *precision_int(char *print, int precision);
 char *kiv_width(char *s, char *print, int *size, const char *type);
 /* A new field of width bytes holding print, justified and filled as the flag
- * bytes of s say; the sign move applies when type is d or i. */
-char *width_flags(char *print, const char *s, int width, int zero, const char *type);
+ * bytes of s say; the sign move applies when type is d or i.  nul_character
+ * is 1 when the text is the NUL character of a "c" conversion (then print
+ * reads as empty, or as its "0X" prefix), else 0. */
+char *width_flags(char *print, const char *s, int width, int nul_character, const char *type);
 
 /* Sign, alternate form and space (kiv_flag_transform_bonus.cpp). */
 

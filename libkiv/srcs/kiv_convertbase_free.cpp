@@ -29,14 +29,18 @@ extern "C" int is_nbr_valid(const char *nbr, const char *base)
 	return 1;
 }
 
-extern "C" unsigned long base_2_decimal(const char *nbr, const char *base, int *error)
+namespace {
+
+// *error set for a byte that is no digit of base, or for a value past 64 bits.
+unsigned long read_digits(const char *nbr, const char *base, int *error)
 {
 	unsigned long radix = kiv_strlen(base);
 	unsigned long value = 0;
 
 	for (; *nbr; nbr++) {
-		unsigned long d = static_cast<unsigned long>(kiv_strchr(base, *nbr) - base);
-		if (value > (ULONG_MAX - d) / radix) {
+		const char *digit = kiv_strchr(base, *nbr);
+		unsigned long d = digit ? static_cast<unsigned long>(digit - base) : radix;
+		if (d == radix || value > (ULONG_MAX - d) / radix) {
 			*error = 1;
 			return value;
 		}
@@ -45,24 +49,44 @@ extern "C" unsigned long base_2_decimal(const char *nbr, const char *base, int *
 	return value;
 }
 
-extern "C" char *decimal_2_base(unsigned long decimal, const char *base, int malloc_size)
+char *write_digits(unsigned long decimal, const char *base, int minus)
 {
 	unsigned long radix = kiv_strlen(base);
 	size_t digits = 1;
 
 	for (unsigned long m = decimal / radix; m != 0; m /= radix)
 		digits++;
-	size_t end = static_cast<size_t>(malloc_size) + digits;
+	size_t end = static_cast<size_t>(minus) + digits;
 	auto *text = static_cast<char *>(malloc(end + 1));
 	if (!text)
 		return nullptr;
 	text[end] = '\0';
-	if (malloc_size == 1)
+	if (minus)
 		text[0] = '-';
 	do
 		text[--end] = base[decimal % radix];
 	while ((decimal /= radix) != 0);
 	return text;
+}
+
+}  // namespace
+
+// An invalid base, or a digit outside it, is an error like an overflow: the
+// value would mean nothing.
+extern "C" unsigned long base_2_decimal(const char *nbr, const char *base, int *error)
+{
+	if (!is_base_valid(base)) {
+		*error = 1;
+		return 0;
+	}
+	return read_digits(nbr, base, error);
+}
+
+extern "C" char *decimal_2_base(unsigned long decimal, const char *base, int minus)
+{
+	if (!is_base_valid(base) || (minus != 0 && minus != 1))
+		return nullptr;
+	return write_digits(decimal, base, minus);
 }
 
 // nbr is released once it has been read: on success, and also when the
@@ -75,9 +99,9 @@ extern "C" char *kiv_convertbase_free(char *nbr, const char *base_from, const ch
 
 	if (!is_nbr_valid(digits, base_from) || !is_base_valid(base_to))
 		return nullptr;
-	unsigned long value = base_2_decimal(digits, base_from, &error);
+	unsigned long value = read_digits(digits, base_from, &error);
 	if (error)
 		return nullptr;
 	free(nbr);
-	return decimal_2_base(value, base_to, negative);
+	return write_digits(value, base_to, negative);
 }

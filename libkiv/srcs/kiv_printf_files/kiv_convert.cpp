@@ -1,5 +1,7 @@
+#include <climits>
 #include <cstdint>
 
+#include "kiv_conversion.hpp"
 #include "libkiv.h"
 
 namespace {
@@ -15,29 +17,71 @@ unsigned long fetch_unsigned_long(va_list *ap, char letter)
 	return va_arg(*ap, unsigned long);
 }
 
+// A copy of str, of at most limit bytes when bounded: with a precision, the
+// string may be an array without a terminator, and no byte past the limit
+// is read.  Null as well for a string of 2^31 bytes or more, whose length no
+// int can count.
+char *string_text(const char *str, long limit, bool bounded)
+{
+	long n = 0;
+
+	if (!str)
+		str = "(null)";
+	while (n < limit && str[n])
+		n++;
+	if (!bounded && str[n])
+		return nullptr;
+	auto *text = static_cast<char *>(malloc(static_cast<size_t>(n) + 1));
+	if (text) {
+		kiv_memmove(text, str, static_cast<size_t>(n));
+		text[n] = '\0';
+	}
+	return text;
+}
+
+// The text of "s" for the head s: a precision bounds what is read (a
+// negative one reads nothing); one past the int range fails the call.
+char *string_of(va_list *ap, const char *s)
+{
+	const char *str = va_arg(*ap, const char *);
+	kiv::Count precision = kiv::precision_of(s);
+
+	if (!precision.fits)
+		return nullptr;
+	if (!precision.given)
+		return string_text(str, INT_MAX, false);
+	return string_text(str, precision.value < 0 ? 0 : precision.value, true);
+}
+
 }  // namespace
 
 // Every "*" first, width before precision, then the value of the conversion.
-// The letter taken from a set is the first of the set that type holds; the
-// length letters "h" and "l" belong to no set but "lps", a yes-or-no test.
+// A type without a letter of the language fetches nothing of its own.
 extern "C" char *kiv_convert(va_list *ap, const char *type, char **s)
 {
-	const char *letter;
-
 	while (kiv_strchr(*s, '*'))
 		if (!kiv_expand_star(va_arg(*ap, int), s))
 			return nullptr;
-	if ((letter = kiv_strchrset(type, "dic")) && kiv_strchr(type, 'l'))
-		return conv_i(*letter, va_arg(*ap, long));
-	if (letter)
-		return conv_i(*letter, va_arg(*ap, int));
-	if ((letter = kiv_strchrset(type, "uxXps")) && kiv_strchrset(type, "lps"))
-		return conv_u(*letter, fetch_unsigned_long(ap, *letter));
-	if ((letter = kiv_strchrset(type, "uxX")))
-		return conv_u(*letter, va_arg(*ap, unsigned int));
-	if (kiv_strchr(type, '%'))
+	char letter = kiv::conversion_letter(type);
+	bool wide = kiv::is_long(type);
+	switch (letter) {
+	case 'd':
+	case 'i':
+	case 'c':
+		return conv_i(letter, wide ? va_arg(*ap, long) : va_arg(*ap, int));
+	case 'u':
+	case 'x':
+	case 'X':
+		return conv_u(letter, wide ? va_arg(*ap, unsigned long) : va_arg(*ap, unsigned int));
+	case 'p':
+		return conv_u(letter, fetch_unsigned_long(ap, letter));
+	case 's':
+		return string_of(ap, *s);
+	case '%':
 		return kiv_strdup("%");
-	return nullptr;
+	default:
+		return nullptr;
+	}
 }
 
 // The text of "c" is two bytes even for the NUL character, whose text then
@@ -61,7 +105,7 @@ extern "C" char *conv_i(char c, long i)
 extern "C" char *conv_u(char c, unsigned long i)
 {
 	if (c == 's')
-		return kiv_strdup(i ? reinterpret_cast<const char *>(i) : "(null)");
+		return string_text(reinterpret_cast<const char *>(i), INT_MAX, false);
 	if (c != 'u' && c != 'x' && c != 'X' && c != 'p')
 		return nullptr;
 	char *text = kiv_utoa(i);

@@ -1,38 +1,20 @@
-#include "kiv_charset.hpp"
+#include <climits>
+
+#include "kiv_conversion.hpp"
 #include "libkiv.h"
 
 namespace {
 
-// The empty text of a "c" conversion is the NUL character: one byte.
-int nul_character(const char *print, const char *type)
+int text_length(const char *print, bool nul_character)
 {
-	return print[0] == '\0' && kiv_strchr(type, 'c');
-}
-
-int text_length(const char *print, const char *type)
-{
-	return static_cast<int>(kiv_strlen(print)) + nul_character(print, type);
-}
-
-// Whether the width stage fills with zeros: a "0" among the flag bytes (a
-// precision has turned every one into "/") and no "-", which wins over it.
-bool zero_fills(const char *s)
-{
-	bool zero = false;
-
-	for (s++; kiv::before_width(*s); s++) {
-		if (*s == '-')
-			return false;
-		zero = zero || *s == '0';
-	}
-	return zero;
+	return static_cast<int>(kiv_strlen(print)) + nul_character;
 }
 
 // A field that was zero-filled begins with a fill zero unless the sign move
 // put a sign there or the prefix repair moved an "x" or "X" behind it.
 int begins_with_fill_zero(const char *s, const char *field, bool filled)
 {
-	return filled && zero_fills(s) && field[0] == '0' && field[1] != 'x' && field[1] != 'X';
+	return filled && kiv::zero_fills(s) && field[0] == '0' && field[1] != 'x' && field[1] != 'X';
 }
 
 void move_sign(char *field)
@@ -49,9 +31,33 @@ void move_sign(char *field)
 // The "0x" in front of every p text, after the "#" prefix.
 char *pointer_prefix(char *print, const char *type)
 {
-	if (!kiv_strchr(type, 'p'))
+	if (kiv::conversion_letter(type) != 'p')
 		return print;
-	return kiv_concat_free(kiv_strdup("0x"), print);
+	return kiv::prefixed("0x", print);
+}
+
+// The width stage for a text of len bytes: the field, *size set; null when the
+// width cannot be honoured.
+char *width_stage(char *s, char *print, int *size, const char *type, bool nul_character)
+{
+	int len = text_length(print, nul_character);
+	kiv::Count width = kiv::width_of(s);
+
+	*size = len;
+	if (!width.given)
+		return print;
+	if (!width.fits || width.value < 0) {
+		free(print);
+		return nullptr;
+	}
+	char *at = kiv::width_start(s);
+	*at = '\0';
+	if (width.value > len) {
+		print = width_flags(print, s, width.value, nul_character, type);
+		*size = width.value;
+	}
+	*at = '1';
+	return print;
 }
 
 }  // namespace
@@ -61,11 +67,12 @@ char *pointer_prefix(char *print, const char *type)
 // "%" alone leaves every stage idle but the pointer prefix.
 extern "C" char *kiv_flag_transform(char *s, char *print, const char *type, int *size)
 {
+	bool nul_character = kiv::is_nul_character(print, type);
 	int len = 0;
 
 	if (s[1] == '\0') {
 		print = pointer_prefix(print, type);
-		*size = print ? text_length(print, type) : 0;
+		*size = print ? text_length(print, nul_character) : 0;
 		return print;
 	}
 	print = kiv_precision(s, print, type);
@@ -76,9 +83,9 @@ extern "C" char *kiv_flag_transform(char *s, char *print, const char *type, int 
 	if (print)
 		print = pointer_prefix(print, type);
 	if (print)
-		len = text_length(print, type);
+		len = text_length(print, nul_character);
 	if (print)
-		print = kiv_width(s, print, size, type);
+		print = width_stage(s, print, size, type, nul_character);
 	if (print)
 		print = kiv_sharp_again(s, print, type);
 	if (print)
@@ -86,31 +93,36 @@ extern "C" char *kiv_flag_transform(char *s, char *print, const char *type, int 
 	return print;
 }
 
-// A precision turns every "0" flag into "/", so no later stage zero-fills;
-// then it empties a lone "0", cuts a string, or widens a number.
+// A precision turns every "0" flag into a cancelled zero, so no later stage
+// zero-fills; then it empties a lone "0", cuts a string, or widens a number.
 extern "C" char *kiv_precision(char *s, char *print, const char *type)
 {
-	const char *dot = kiv_strchr(s, '.');
-	if (!dot)
+	kiv::Count precision = kiv::precision_of(s);
+	if (!precision.given)
 		return print;
-	int precision = kiv_atoi(dot + 1);
+	if (!precision.fits) {
+		free(print);
+		return nullptr;
+	}
 	for (char *flag = s + 1; kiv::flag_bytes(*flag); flag++)
 		if (*flag == '0')
-			*flag = '/';
-	if (precision == 0 && kiv_strcmp(print, "0") == 0 && !kiv_strchr(type, 'c')) {
+			*flag = kiv::cancelled_zero;
+	char letter = kiv::conversion_letter(type);
+	if (precision.value == 0 && kiv_strcmp(print, "0") == 0 && letter != 'c') {
 		print[0] = '\0';
-	} else if (kiv_strchr(type, 's')) {
+	} else if (letter == 's') {
 		int i = 0;
-		while (i < precision && print[i])
+		while (i < precision.value && print[i])
 			i++;
 		print[i] = '\0';
-	} else if (kiv_strchrset(type, "diouxX")) {
-		return precision_int(print, precision);
+	} else if (kiv::widened_letters(letter)) {
+		return precision_int(print, precision.value);
 	}
 	return print;
 }
 
-// The sign is no digit: "-7" at precision 3 gives "-007".
+// The sign is no digit: "-7" at precision 3 gives "-007".  A text that would
+// pass the int range fails.
 extern "C" char *precision_int(char *print, int precision)
 {
 	long len = static_cast<long>(kiv_strlen(print));
@@ -118,7 +130,7 @@ extern "C" char *precision_int(char *print, int precision)
 	long wide = precision + negative;
 	if (wide <= len)
 		return print;
-	auto *widened = static_cast<char *>(malloc(static_cast<size_t>(wide) + 1));
+	auto *widened = wide > INT_MAX ? nullptr : static_cast<char *>(malloc(static_cast<size_t>(wide) + 1));
 	if (widened) {
 		long digits = len - negative;
 		kiv_memset(widened, '0', static_cast<size_t>(wide - digits));
@@ -131,40 +143,20 @@ extern "C" char *precision_int(char *print, int precision)
 	return widened;
 }
 
-// The width begins at the first byte past "%" and the flag bytes ("/" and the
-// "-" of a negative "*" included).  While the field is built, s is cut there
-// so that the builder sees the flag bytes only; a "1" stands there afterwards.
+// The width begins at the first byte past "%" and the flag bytes (cancelled
+// zeros and the "-" of a negative "*" included).  While the field is built, s
+// is cut there so that the builder sees the flag bytes only.
 extern "C" char *kiv_width(char *s, char *print, int *size, const char *type)
 {
-	int zero = nul_character(print, type);
-	int len = text_length(print, type);
-	char *at = s;
-
-	while (kiv::before_width(*at))
-		at++;
-	*size = len;
-	if (*at == '\0' || *at == '.')
-		return print;
-	int width = kiv_atoi(at);
-	if (width < 0) {
-		free(print);
-		return nullptr;
-	}
-	*at = '\0';
-	if (width > len) {
-		print = width_flags(print, s, width, zero, type);
-		*size = width;
-	}
-	*at = '1';
-	return print;
+	return width_stage(s, print, size, type, kiv::is_nul_character(print, type));
 }
 
 // Left-justified: text, then blanks.  Right-justified: blank or zero fill,
 // then the text; with zero fill the sign of a d or i text moves to the front.
-// With zero set the text is the NUL character, which stands in the field.
-extern "C" char *width_flags(char *print, const char *s, int width, int zero, const char *type)
+// The NUL character of a "c" text stands in the field as its last byte.
+extern "C" char *width_flags(char *print, const char *s, int width, int nul_character, const char *type)
 {
-	int len = static_cast<int>(kiv_strlen(print)) + zero;
+	int len = static_cast<int>(kiv_strlen(print)) + nul_character;
 	char *field = kiv_strnew(static_cast<size_t>(width));
 
 	if (field && kiv_strchr(s, '-')) {
@@ -173,7 +165,7 @@ extern "C" char *width_flags(char *print, const char *s, int width, int zero, co
 	} else if (field) {
 		bool zero_fill = kiv_strchr(s, '0');
 		kiv_memset(field, zero_fill ? '0' : ' ', static_cast<size_t>(width - len));
-		kiv_memmove(kiv_strchr(field, 0) + zero, print, static_cast<size_t>(len - zero));
+		kiv_memmove(field + width - len, print, static_cast<size_t>(len - nul_character));
 		if (zero_fill && kiv_strchrset(type, "di"))
 			move_sign(field);
 	}

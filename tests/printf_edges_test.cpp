@@ -1,0 +1,121 @@
+// kiv_printf where callers meet it with C habits: conversions that C has and
+// the language lacks, strings bounded by a precision, and the blank and the
+// alternate form at their edges.
+#include "printf_call.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Call {
+	const char *format;
+	const char *arguments;
+	kiv_test::PrintfCall call;
+	std::string bytes;
+	int result;
+};
+
+void expect_calls(const std::vector<Call> &rows)
+{
+	for (const Call &row : rows) {
+		SCOPED_TRACE("kiv_printf(" + kiv_test::quoted(row.format) + ", " + row.arguments + ")");
+		kiv_test::Outcome out = kiv_test::run(row.call, row.format);
+		EXPECT_EQ(out.bytes, row.bytes);
+		EXPECT_EQ(out.result, row.result);
+		EXPECT_EQ(out.live_blocks, 0);
+	}
+}
+
+// A word that C reads as a conversion taking an argument fails where the
+// language lacks it, so that no later conversion takes the wrong argument
+// ("%zu" was text, and the "%s" after it read 5 as a pointer).  A word C
+// does not read that way is still text.
+TEST(KivPrintfForeignConversions, FailAtTheirWord)
+{
+	expect_calls({
+		{"%zu bytes in %s\n", KIV_WITH(size_t{5}, "file.txt"), "", -1},
+		{"ab%jd|%s", KIV_WITH(intmax_t{1}, "x"), "ab", -1},
+		{"%td%s", KIV_WITH(ptrdiff_t{-1}, "x"), "", -1},
+		{"%-5zx%s", KIV_WITH(size_t{255}, "x"), "", -1},
+		{"x%Lf%s", KIV_WITH(1.5L, "x"), "x", -1},
+		{"%zs%s", KIV_WITH("a", "x"), "", -1},
+		{"%o%s", KIV_WITH(8u, "x"), "", -1},
+		{"%#lo%s", KIV_WITH(8UL, "x"), "", -1},
+		{"%F%s", KIV_WITH(1.5, "x"), "", -1},
+		{"%E%s", KIV_WITH(1.5, "x"), "", -1},
+		{"%G%s", KIV_WITH(1.5, "x"), "", -1},
+		{"%a%s", KIV_WITH(1.5, "x"), "", -1},
+		{"%A%s", KIV_WITH(1.5, "x"), "", -1},
+		{"%C%s", KIV_WITH(wint_t{65}, "x"), "", -1},
+		{"%S%s", KIV_WITH(L"hi", "x"), "", -1},
+		{"%q|%!x|%m|%zq|%Ld", KIV_NO_ARGUMENTS, "%q|%!x|%m|%zq|%Ld", 17},
+	});
+}
+
+// A string given with a precision may be an array without a terminator:
+// no byte past the precision is read (each array here is a heap block of
+// exactly its bytes, so a read past it is an error under the sanitizers).
+TEST(KivPrintfBoundedString, ReadsNoMoreThanThePrecision)
+{
+	struct Row {
+		const char *format;
+		const char *array;  // its bytes, without the terminator
+		int precision;      // the array's size, and the precision of a "*"
+		std::string bytes;
+	};
+	const Row rows[] = {
+		{"%.3s", "abc", 3, "abc"},
+		{"%.1s", "x", 1, "x"},
+		{"%5.2s|", "ab", 2, "   ab|"},
+		{"%-4.2s|", "ab", 2, "ab  |"},
+		{"%.0s|", "", 0, "|"},
+		{"%.*s|", "abcd", 4, "abcd|"},
+		{"%.4s", "ab\0d", 4, "ab"},
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.format);
+		const size_t size = static_cast<size_t>(row.precision);
+		char *array = static_cast<char *>(std::malloc(size ? size : 1));
+		ASSERT_NE(array, nullptr);
+		std::memcpy(array, row.array, size);
+		std::string bytes = kiv_test::captured([&] {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+			int result = std::strchr(row.format, '*') ? kiv_printf(row.format, row.precision, array)
+			                                          : kiv_printf(row.format, array);
+#pragma GCC diagnostic pop
+			EXPECT_EQ(result, static_cast<int>(row.bytes.size()));
+		});
+		EXPECT_EQ(bytes, row.bytes);
+		std::free(array);
+	}
+}
+
+// A "-" flag leaves a field without width alone: the blank of the value zero
+// at precision 0 is written, as without the "-".  The alternate form of the
+// NUL character keeps the character: "0X" and the NUL byte.
+TEST(KivPrintfFlags, BlankAndAlternateFormAtTheirEdges)
+{
+	expect_calls({
+		{"% -.0d|% .0d", KIV_WITH(0, 0), " | ", 3},
+		{"% -.0u|% -.0x|% -.0i", KIV_WITH(0u, 0u, 0), " | | ", 5},
+		{"% -3.0d|", KIV_WITH(0), "   |", 4},
+		{"%#c|", KIV_WITH(0), "0X\0|"s, 4},
+		{"%#5c|%#-5c|", KIV_WITH(0, 0), "  0X\0|0X\0  |"s, 12},
+		{"%#05c", KIV_WITH(0), "000X\0"s, 5},
+		{"%#c", KIV_WITH('A'), "0XA", 3},
+	});
+}
+
+}  // namespace
