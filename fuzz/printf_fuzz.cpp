@@ -62,18 +62,18 @@ enum class Fetch { nothing, int32, int64, uint32, uint64, pointer, string };
 
 // One word as the format language reads it, independently of the library.
 struct Word {
-	std::string text;             // the word, its large digit runs cut to max_digits
-	size_t prefix = 0;            // bytes of the head in the original word
-	std::string type;             // its length and conversion letters
-	bool conversion = false;      // begins with "%" and is neither "%" nor "%%"
+	std::string text;         // the word, its large digit runs cut to max_digits
+	size_t prefix = 0;        // bytes of the head in the original word
+	std::string type;         // its length and conversion letters
+	bool conversion = false;  // begins with "%" and is neither "%" nor "%%"
 	int stars = 0;
 	size_t digits_after_star[2] = {};
 	bool star_in_width[2] = {};
-	int precision = -1;           // a written precision, or -1 (none, or "*")
-	int precision_star = -1;      // which star the precision takes, or -1
+	int precision = -1;       // a written precision, or -1 (none, or "*")
+	int precision_star = -1;  // which star the precision takes, or -1
 	Fetch fetch = Fetch::nothing;
-	bool fails = false;           // no supported conversion letter: the call gives -1
-	bool out_of_range = false;    // a width or precision past the int range: -1 too
+	bool fails = false;         // no supported conversion letter: the call gives -1
+	bool out_of_range = false;  // a width or precision past the int range: -1 too
 
 	bool ends_call() const
 	{
@@ -110,7 +110,8 @@ size_t copy_field(const std::string &w, size_t i, Word &word, bool width)
 	word.text.append(w, start, kept);
 	word.out_of_range = word.out_of_range || huge;
 	if (!width && !star && !huge)
-		word.precision = static_cast<int>(std::strtol(word.text.c_str() + word.text.size() - kept, nullptr, 10));
+		word.precision = static_cast<int>(
+			std::strtol(word.text.c_str() + word.text.size() - kept, nullptr, 10));
 	if (!width && star)
 		word.precision_star = word.stars;
 	if (star) {
@@ -153,9 +154,9 @@ Word read_word(const std::string &w)
 	while (w[i] == 'h' || w[i] == 'l')
 		i++;
 	char letter = w[i] != '\0' && std::strchr("diuxXcspefgn%oFEGaACS", w[i]) ? w[i++] : '\0';
-	bool c_length = letter == '\0' && w[i] != '\0' && w[i + 1] != '\0' &&
-	                ((std::strchr("jzt", w[i]) && std::strchr("diouxXcspnaAeEfFgGCS", w[i + 1])) ||
-	                 (w[i] == 'L' && std::strchr("aAeEfFgG", w[i + 1])));
+	bool c_length = letter == '\0' && w[i] != '\0' && w[i + 1] != '\0'
+		&& ((std::strchr("jzt", w[i]) && std::strchr("diouxXcspnaAeEfFgGCS", w[i + 1]))
+			|| (w[i] == 'L' && std::strchr("aAeEfFgG", w[i + 1])));
 	if (c_length)
 		i += 2;
 #ifndef KIV_REPLAY
@@ -189,8 +190,8 @@ void check_specifier(const std::string &w, const Word &word)
 			abort();
 		return;
 	}
-	if (!type || word.type != type || w.compare(0, word.prefix, s.get()) != 0 ||
-	    std::strlen(s.get()) != word.prefix)
+	if (!type || word.type != type || w.compare(0, word.prefix, s.get()) != 0
+		|| std::strlen(s.get()) != word.prefix)
 		abort();
 	free(type);
 }
@@ -273,11 +274,14 @@ public:
 		*this = Call();
 	}
 
-	bool empty() const { return format_.empty(); }
+	bool empty() const
+	{
+		return format_.empty();
+	}
 
 private:
 	static int with_value(const char *f, const Word &last, const int *star, Values &values,
-	                      const char *whole_format)
+		const char *whole_format)
 	{
 		uint64_t v = last.fetch == Fetch::nothing ? 0 : values.take(8);
 		switch (last.fetch) {
@@ -293,11 +297,12 @@ private:
 			return call(f, star, last.stars, static_cast<unsigned long>(v));
 		case Fetch::pointer:
 			return call(f, star, last.stars,
-			            reinterpret_cast<void *>(static_cast<uintptr_t>(v)));
+				reinterpret_cast<void *>(static_cast<uintptr_t>(v)));
 		case Fetch::string:
 			if (int n = precision_of(last, star); n >= 0 && v % 5 == 4) {
 				auto array = unterminated(values, static_cast<size_t>(n));
-				return call(f, star, last.stars, static_cast<const char *>(array.get()));
+				return call(f, star, last.stars,
+					static_cast<const char *>(array.get()));
 			}
 			return call(f, star, last.stars, string_argument(v, whole_format));
 		}
@@ -327,7 +332,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	const void *nul = std::memchr(data, 0, size);
 	size_t format_size =
-	    nul ? static_cast<size_t>(static_cast<const uint8_t *>(nul) - data) : size;
+		nul ? static_cast<size_t>(static_cast<const uint8_t *>(nul) - data) : size;
 	size_t skip = std::min(format_size + 1, size);
 	auto format = exact_copy(reinterpret_cast<const char *>(data), format_size);
 	Values values(data + skip, size - skip);

@@ -57,10 +57,16 @@ TEST(KivAtoi, LeadingNumberAfterWhiteSpaceAndOneSign)
 		{"+ 5", 0},
 		{"0x1A", 0},
 		{"1e3", 1},
-		{"\b5", 0},        // 8 and 14 border the white space bytes 9 to 13
-		{"\x0e" "5", 0},
-		{"\x85" "5", 0},   // 0x80-0xFF are neither white space nor digits
-		{"\xA0" "5", 0},
+		{"\b5", 0},  // 8 and 14 border the white space bytes 9 to 13
+		{"\x0e"
+		 "5",
+			0},
+		{"\x85"
+		 "5",
+			0},  // 0x80-0xFF are neither white space nor digits
+		{"\xA0"
+		 "5",
+			0},
 		{"12\xB3", 12},
 	};
 	for (const AtoiCase &t : cases) {
@@ -89,14 +95,10 @@ TEST(KivAtoi, BeyondIntWrapsToTheLow32Bits)
 TEST(KivAtoi, BeyondLongClampsBeforeTheCut)
 {
 	const AtoiCase cases[] = {
-		{"9223372036854775806", -2},
-		{"9223372036854775807", -1},
-		{"9223372036854775808", -1},
-		{"99999999999999999999", -1},
-		{"9999999999999999990", -1},
-		{"-9223372036854775807", 1},
-		{"-9223372036854775808", 0},
-		{"-9223372036854775809", 0},
+		{"9223372036854775806", -2}, {"9223372036854775807", -1},
+		{"9223372036854775808", -1}, {"99999999999999999999", -1},
+		{"9999999999999999990", -1}, {"-9223372036854775807", 1},
+		{"-9223372036854775808", 0}, {"-9223372036854775809", 0},
 		{"-99999999999999999999", 0},
 		{"00000000000000000000000000042", 42},  // leading zeros never overflow
 	};
@@ -240,8 +242,8 @@ TEST(KivConvertbaseFree, ResultAndOwnershipOfNbr)
 		{"255", D, "", nullptr, false},
 	};
 	for (const ConvertCase &t : cases) {
-		SCOPED_TRACE(testing::PrintToString(t.nbr) + " from " + testing::PrintToString(t.from) +
-		             " to " + testing::PrintToString(t.to));
+		SCOPED_TRACE(testing::PrintToString(t.nbr) + " from "
+			+ testing::PrintToString(t.from) + " to " + testing::PrintToString(t.to));
 		char *nbr = kiv_strdup(t.nbr.c_str());
 		ASSERT_NE(nbr, nullptr);
 		kiv_test::reset_allocation_counters();
@@ -396,9 +398,10 @@ TEST(Decimal2Base, DigitsOfTheBaseAfterAnOptionalMinus)
 		{ULONG_MAX, D, 0, "18446744073709551615"},
 	};
 	for (const WriteCase &t : cases) {
-		SCOPED_TRACE(std::to_string(t.decimal) + " in " + shown(t.base) +
-		             (t.minus ? " with -" : ""));
-		expect_new_text([&t] { return decimal_2_base(t.decimal, t.base, t.minus); }, t.text);
+		SCOPED_TRACE(std::to_string(t.decimal) + " in " + shown(t.base)
+			+ (t.minus ? " with -" : ""));
+		expect_new_text([&t] { return decimal_2_base(t.decimal, t.base, t.minus); },
+			t.text);
 	}
 }
 
@@ -441,7 +444,8 @@ TEST(Decimal2Base, InvalidBaseOrMinusGivesNull)
 		{255, h, -1, nullptr},
 	};
 	for (const WriteCase &t : cases) {
-		SCOPED_TRACE(std::to_string(t.decimal) + " in " + shown(t.base) + ", minus " + std::to_string(t.minus));
+		SCOPED_TRACE(std::to_string(t.decimal) + " in " + shown(t.base) + ", minus "
+			+ std::to_string(t.minus));
 		long live;
 		char *text;
 		{

@@ -28,7 +28,8 @@ struct Call {
 void expect_calls(const std::vector<Call> &rows)
 {
 	for (const Call &row : rows) {
-		SCOPED_TRACE("kiv_printf(" + kiv_test::quoted(row.format) + ", " + row.arguments + ")");
+		SCOPED_TRACE(
+			"kiv_printf(" + kiv_test::quoted(row.format) + ", " + row.arguments + ")");
 		kiv_test::Outcome out = kiv_test::run(row.call, row.format);
 		EXPECT_EQ(out.bytes, row.bytes);
 		EXPECT_EQ(out.result, row.result);
@@ -92,8 +93,9 @@ TEST(KivPrintfBoundedString, ReadsNoMoreThanThePrecision)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
-			int result = std::strchr(row.format, '*') ? kiv_printf(row.format, row.precision, array)
-			                                          : kiv_printf(row.format, array);
+			int result = std::strchr(row.format, '*')
+				? kiv_printf(row.format, row.precision, array)
+				: kiv_printf(row.format, array);
 #pragma GCC diagnostic pop
 			EXPECT_EQ(result, static_cast<int>(row.bytes.size()));
 		});

@@ -86,7 +86,8 @@ public:
 	{
 		constexpr size_t block = size_t{1} << 20;
 		size_ = (length / block + 1) * block;
-		void *area = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		void *area = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+			MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 		int fd = memfd_create("repeated_text", 0);
 		bool ok = area != MAP_FAILED && fd >= 0 && ftruncate(fd, block) == 0;
 		void *one = ok ? mmap(nullptr, block, PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
@@ -98,7 +99,8 @@ public:
 		char *base = static_cast<char *>(area);
 		size_t whole = length / block * block;
 		for (size_t at = 0; ok && at < whole; at += block)
-			ok = mmap(base + at, block, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED;
+			ok = mmap(base + at, block, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0)
+				!= MAP_FAILED;
 		if (fd >= 0)
 			close(fd);
 		// The last block holds the rest of the text, then zeros.

@@ -72,7 +72,8 @@ extern "C" char *kiv_convert(va_list *ap, const char *type, char **s)
 	case 'u':
 	case 'x':
 	case 'X':
-		return conv_u(letter, wide ? va_arg(*ap, unsigned long) : va_arg(*ap, unsigned int));
+		return conv_u(letter,
+			wide ? va_arg(*ap, unsigned long) : va_arg(*ap, unsigned int));
 	case 'p':
 		return conv_u(letter, fetch_unsigned_long(ap, letter));
 	case 's':
@@ -111,5 +112,6 @@ extern "C" char *conv_u(char c, unsigned long i)
 	char *text = kiv_utoa(i);
 	if (!text || c == 'u')
 		return text;
-	return kiv_convertbase_free(text, decimal, c == 'X' ? "0123456789ABCDEF" : "0123456789abcdef");
+	return kiv_convertbase_free(text, decimal,
+		c == 'X' ? "0123456789ABCDEF" : "0123456789abcdef");
 }

@@ -14,7 +14,8 @@ int text_length(const char *print, bool nul_character)
 // put a sign there or the prefix repair moved an "x" or "X" behind it.
 int begins_with_fill_zero(const char *s, const char *field, bool filled)
 {
-	return filled && kiv::zero_fills(s) && field[0] == '0' && field[1] != 'x' && field[1] != 'X';
+	return filled && kiv::zero_fills(s) && field[0] == '0' && field[1] != 'x'
+		&& field[1] != 'X';
 }
 
 void move_sign(char *field)
@@ -89,7 +90,8 @@ extern "C" char *kiv_flag_transform(char *s, char *print, const char *type, int 
 	if (print)
 		print = kiv_sharp_again(s, print, type);
 	if (print)
-		print = kiv_space(s, print, type, size, begins_with_fill_zero(s, print, *size > len));
+		print = kiv_space(s, print, type, size,
+			begins_with_fill_zero(s, print, *size > len));
 	return print;
 }
 
@@ -130,7 +132,8 @@ extern "C" char *precision_int(char *print, int precision)
 	long wide = precision + negative;
 	if (wide <= len)
 		return print;
-	auto *widened = wide > INT_MAX ? nullptr : static_cast<char *>(malloc(static_cast<size_t>(wide) + 1));
+	auto *widened = wide > INT_MAX ? nullptr
+				       : static_cast<char *>(malloc(static_cast<size_t>(wide) + 1));
 	if (widened) {
 		long digits = len - negative;
 		kiv_memset(widened, '0', static_cast<size_t>(wide - digits));
@@ -154,7 +157,8 @@ extern "C" char *kiv_width(char *s, char *print, int *size, const char *type)
 // Left-justified: text, then blanks.  Right-justified: blank or zero fill,
 // then the text; with zero fill the sign of a d or i text moves to the front.
 // The NUL character of a "c" text stands in the field as its last byte.
-extern "C" char *width_flags(char *print, const char *s, int width, int nul_character, const char *type)
+extern "C" char *width_flags(char *print, const char *s, int width, int nul_character,
+	const char *type)
 {
 	int len = static_cast<int>(kiv_strlen(print)) + nul_character;
 	char *field = kiv_strnew(static_cast<size_t>(width));

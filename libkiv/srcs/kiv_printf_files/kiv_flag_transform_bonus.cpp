@@ -32,7 +32,8 @@ extern "C" char *kiv_sharp_again(const char *s, char *print, const char *type)
 {
 	char letter = kiv::conversion_letter(type);
 
-	if (!kiv::has_flag(s, '#') || print[0] != '0' || print[1] != '0' || (letter != 'x' && letter != 'X'))
+	if (!kiv::has_flag(s, '#') || print[0] != '0' || print[1] != '0'
+		|| (letter != 'x' && letter != 'X'))
 		return print;
 	char *x = kiv_strchrset("xX", print);
 	if (x) {
@@ -47,7 +48,8 @@ extern "C" char *kiv_sharp_again(const char *s, char *print, const char *type)
 // field without fill has no blank to give up, whatever its flags.
 extern "C" char *kiv_space(const char *s, char *print, const char *type, int *size, int fill_zero)
 {
-	if (!kiv::has_flag(s, ' ') || print[0] == ' ' || !blank_letters(kiv::conversion_letter(type)))
+	if (!kiv::has_flag(s, ' ') || print[0] == ' '
+		|| !blank_letters(kiv::conversion_letter(type)))
 		return print;
 	if (print[0] == '-' || print[0] == '+')
 		return print;

@@ -10,8 +10,8 @@ namespace {
 // Followed by anything else it begins a literal word, as before.
 bool c_length(const char *s)
 {
-	return (kiv::c_size_lengths(s[0]) && kiv::c_argument_letters(s[1])) ||
-	       (s[0] == 'L' && kiv::c_floating_letters(s[1]));
+	return (kiv::c_size_lengths(s[0]) && kiv::c_argument_letters(s[1]))
+		|| (s[0] == 'L' && kiv::c_floating_letters(s[1]));
 }
 
 // A "*", then digits.
