@@ -206,10 +206,14 @@ int star_value(Values &values, size_t digits_after)
 	return raw % powers_of_ten[max_digits - digits_after];
 }
 
-// The precision of the word as the call gives it: written, or from its "*".
+// The precision of the word as the call gives it: written, or from its "*";
+// -1 when digits follow the "*" (its number and the digits make the
+// precision) or there is none.
 int precision_of(const Word &word, const int *star)
 {
-	return word.precision_star >= 0 ? star[word.precision_star] : word.precision;
+	if (word.precision_star < 0)
+		return word.precision;
+	return word.digits_after_star[word.precision_star] ? -1 : star[word.precision_star];
 }
 
 // An array of size bytes, none of them NUL, and no terminator.
