@@ -9,6 +9,8 @@
 #   make bench      release build into build-bench-CXX/, then the benchmarks
 #   make fuzz       every fuzz target for FUZZ_SECONDS (60) each, built with
 #                   clang++ into build-fuzz/
+#   make format     clang-format (14) on every source file, in place;
+#                   make check-format only says which would change, as CI does
 #   make clean      removes every directory the commands above create, and
 #                   the three programs
 # CXX=clang++ selects the other compiler; CC, the C compiler of the C tests,
@@ -29,7 +31,8 @@ CONFIGURE = cmake -S . -B $(1) $(GENERATOR) -DCMAKE_CXX_COMPILER=$(CXX) -DKIV_WE
 MSG ?= Hi
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test demo bench fuzz clean deps deps.build deps.test deps.bench deps.fuzz
+.PHONY: all test demo bench fuzz format check-format clean deps deps.build deps.test deps.bench \
+	deps.format
 
 all: deps.build
 	@$(call CONFIGURE,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF > /dev/null
@@ -64,10 +67,18 @@ bench: deps.bench
 	$(BENCH_BUILD)/bench/printf_bench
 	$(BENCH_BUILD)/bench/transfer_bench
 
+SOURCES = $(shell git ls-files '*.cpp' '*.hpp' '*.h' '*.c')
+
+format: deps.format
+	clang-format -i $(SOURCES)
+
+check-format: deps.format
+	clang-format --dry-run -Werror $(SOURCES)
+
 clean:
 	rm -rf build build-* client server decode
 
 # The packages each command needs; see tools/deps.sh.
 deps: deps.build
-deps.build deps.test deps.bench:
+deps.build deps.test deps.bench deps.format:
 	@bash tools/deps.sh $(CXX) $(patsubst deps.%,%,$@)

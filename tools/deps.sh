@@ -5,11 +5,11 @@
 # apt-get would fail on its lock and sudo would ask for a password.  When
 # nothing is missing it does nothing and says nothing.
 #
-#   deps.sh CXX WHAT...      WHAT: build, test, bench, fuzz
+#   deps.sh CXX WHAT...      WHAT: build, test, bench, fuzz, format
 set -u
 
 if [ $# -lt 2 ]; then
-	echo "usage: deps.sh CXX build|test|bench|fuzz..." >&2
+	echo "usage: deps.sh CXX build|test|bench|fuzz|format..." >&2
 	exit 2
 fi
 cxx=$1
@@ -74,6 +74,9 @@ for what in "$@"; do
 		need cmake command -v cmake
 		need clang command -v clang++
 		clang_runtime -fsanitize=fuzzer,address,undefined
+		;;
+	format)
+		need clang-format command -v clang-format
 		;;
 	*)
 		echo "deps.sh: unknown target $what" >&2
