@@ -96,9 +96,12 @@ char *conv_u(char c, unsigned long i);
  * or precision outside int or a negative width, or for a text that would
  * pass 2^31 - 1 bytes (print released then too). */
 
+/* The final field, *size set.  The precision stage writes "/" over the "0"
+ * flags of s when it has a precision; no other stage writes to s. */
 char *kiv_flag_transform(char *s, char *print, const char *type, int *size);
 char *kiv_precision(char *s, char *print, const char *type);
 char *precision_int(char *print, int precision);
+/* *size: the larger of the width of s and the bytes of the text. */
 char *kiv_width(char *s, char *print, int *size, const char *type);
 /* A new field of width bytes holding print, justified and filled as the flag
  * bytes of s say; the sign move applies when type is d or i.  nul_character

@@ -51,14 +51,14 @@ inline Count read_count(const char *p)
 
 // The first byte of the head s past "%" and its flag bytes: where a width
 // begins, if the head has one.
-inline char *width_start(char *s)
+inline const char *width_start(const char *s)
 {
 	while (before_width(*s))
 		s++;
 	return s;
 }
 
-inline Count width_of(char *s)
+inline Count width_of(const char *s)
 {
 	const char *at = width_start(s);
 	return *at == '\0' || *at == '.' ? Count{} : read_count(at);
@@ -105,5 +105,9 @@ inline char *prefixed(const char *prefix, char *print)
 	free(print);
 	return joined;
 }
+
+// The prefix repair, kiv_sharp_again's work: whether it moved the prefix of
+// x or X in front of the fill zeros, which then no longer begin the field.
+bool repair_prefix(const char *s, char *print, char letter);
 
 }  // namespace kiv

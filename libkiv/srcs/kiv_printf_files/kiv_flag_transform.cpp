@@ -10,69 +10,105 @@ int text_length(const char *print, bool nul_character)
 	return static_cast<int>(kiv_strlen(print)) + nul_character;
 }
 
-// A field that was zero-filled begins with a fill zero unless the sign move
-// put a sign there or the prefix repair moved an "x" or "X" behind it.
-int begins_with_fill_zero(const char *s, const char *field, bool filled)
-{
-	return filled && kiv::zero_fills(s) && field[0] == '0' && field[1] != 'x'
-		&& field[1] != 'X';
-}
+// What the width stage decided: the bytes of the field, and whether its first
+// byte is a zero that it wrote as fill (rather than a sign it moved in front
+// of the fill, or a byte of the text).  The blank takes the place of such a
+// zero.
+struct Field {
+	int size;
+	bool fill_zero_first;
+};
 
-void move_sign(char *field)
+// With zero fill, the sign of a d or i text goes in front of the zeros:
+// "000-7" becomes "-0007".  Whether there was a sign to move.
+bool move_sign(char *field)
 {
 	char *sign = kiv_strchrset("+-", field);
 
-	if (sign) {
-		char c = *sign;
-		*sign = '0';
-		field[0] = c;
+	if (!sign)
+		return false;
+	field[0] = *sign;
+	*sign = '0';
+	return true;
+}
+
+// width bytes holding the len bytes of the text, justified and filled as the
+// flags of the head say.  The NUL character is the last byte of its text (its
+// terminator), so it is copied with it.  Releases print.
+char *build_field(char *print, const char *s, int width, int len, char letter, bool *sign_moved)
+{
+	auto *field = static_cast<char *>(malloc(static_cast<size_t>(width) + 1));
+	auto fill = static_cast<size_t>(width - len);
+	bool zero_fill = kiv::zero_fills(s);
+
+	*sign_moved = false;
+	if (!field) {
+		free(print);
+		return nullptr;
 	}
+	if (kiv::has_flag(s, '-')) {
+		kiv_memmove(field, print, static_cast<size_t>(len));
+		kiv_memset(field + len, ' ', fill);
+	} else {
+		kiv_memset(field, zero_fill ? '0' : ' ', fill);
+		kiv_memmove(field + fill, print, static_cast<size_t>(len));
+	}
+	field[width] = '\0';
+	*sign_moved = zero_fill && (letter == 'd' || letter == 'i') && move_sign(field);
+	free(print);
+	return field;
 }
 
-// The "0x" in front of every p text, after the "#" prefix.
-char *pointer_prefix(char *print, const char *type)
+// The field for a text of len bytes, the larger of the width and the text;
+// null when the width cannot be honoured.  The head is only read.
+char *width_stage(const char *s, char *print, int len, char letter, Field *field)
 {
-	if (kiv::conversion_letter(type) != 'p')
-		return print;
-	return kiv::prefixed("0x", print);
-}
-
-// The width stage for a text of len bytes: the field, *size set; null when the
-// width cannot be honoured.
-char *width_stage(char *s, char *print, int *size, const char *type, bool nul_character)
-{
-	int len = text_length(print, nul_character);
 	kiv::Count width = kiv::width_of(s);
 
-	*size = len;
+	*field = {len, false};
 	if (!width.given)
 		return print;
 	if (!width.fits || width.value < 0) {
 		free(print);
 		return nullptr;
 	}
-	char *at = kiv::width_start(s);
-	*at = '\0';
-	if (width.value > len) {
-		print = width_flags(print, s, width.value, nul_character, type);
-		*size = width.value;
-	}
-	*at = '1';
+	if (width.value <= len)
+		return print;
+	bool sign_moved;
+	print = build_field(print, s, width.value, len, letter, &sign_moved);
+	*field = {width.value, kiv::zero_fills(s) && !sign_moved};
 	return print;
+}
+
+// The "0x" in front of every p text, after the "#" prefix.
+char *pointer_prefix(char *print, char letter)
+{
+	return letter == 'p' ? kiv::prefixed("0x", print) : print;
 }
 
 }  // namespace
 
 // The stages in their order: each takes the text over and returns the text
-// to use from then on, or null, which ends the pipeline.  A head of
-// "%" alone leaves every stage idle but the pointer prefix.
+// to use from then on, or null, which ends the pipeline.  The field they
+// build, left to right, and the stage that writes each part:
+//
+//   <blanks> <sign or prefix> <fill zeros> <precision zeros> <text> <blanks>
+//    width    plus, sharp,      width        precision               width
+//             pointer
+//
+// The width stage writes its fill zeros in front of everything; the sign move
+// inside it and then the prefix repair put the sign or the "0x" back in front
+// of them.  The blank comes last, on the finished field: in place of the
+// first fill zero, of the last trailing blank, or in front.  A head of "%"
+// alone leaves every stage idle but the pointer prefix.
 extern "C" char *kiv_flag_transform(char *s, char *print, const char *type, int *size)
 {
+	char letter = kiv::conversion_letter(type);
 	bool nul_character = kiv::is_nul_character(print, type);
-	int len = 0;
+	Field field = {0, false};
 
 	if (s[1] == '\0') {
-		print = pointer_prefix(print, type);
+		print = pointer_prefix(print, letter);
 		*size = print ? text_length(print, nul_character) : 0;
 		return print;
 	}
@@ -82,16 +118,14 @@ extern "C" char *kiv_flag_transform(char *s, char *print, const char *type, int 
 	if (print)
 		print = kiv_sharp(s, print, type);
 	if (print)
-		print = pointer_prefix(print, type);
+		print = pointer_prefix(print, letter);
 	if (print)
-		len = text_length(print, nul_character);
+		print = width_stage(s, print, text_length(print, nul_character), letter, &field);
+	if (print && kiv::repair_prefix(s, print, letter))
+		field.fill_zero_first = false;
+	*size = field.size;
 	if (print)
-		print = width_stage(s, print, size, type, nul_character);
-	if (print)
-		print = kiv_sharp_again(s, print, type);
-	if (print)
-		print = kiv_space(s, print, type, size,
-			begins_with_fill_zero(s, print, *size > len));
+		print = kiv_space(s, print, type, size, field.fill_zero_first);
 	return print;
 }
 
@@ -147,32 +181,25 @@ extern "C" char *precision_int(char *print, int precision)
 }
 
 // The width begins at the first byte past "%" and the flag bytes (cancelled
-// zeros and the "-" of a negative "*" included).  While the field is built, s
-// is cut there so that the builder sees the flag bytes only.
+// zeros and the "-" of a negative "*" included).
 extern "C" char *kiv_width(char *s, char *print, int *size, const char *type)
 {
-	return width_stage(s, print, size, type, kiv::is_nul_character(print, type));
+	bool nul_character = kiv::is_nul_character(print, type);
+	Field field;
+
+	print = width_stage(s, print, text_length(print, nul_character),
+		kiv::conversion_letter(type), &field);
+	*size = field.size;
+	return print;
 }
 
 // Left-justified: text, then blanks.  Right-justified: blank or zero fill,
 // then the text; with zero fill the sign of a d or i text moves to the front.
-// The NUL character of a "c" text stands in the field as its last byte.
 extern "C" char *width_flags(char *print, const char *s, int width, int nul_character,
 	const char *type)
 {
-	int len = static_cast<int>(kiv_strlen(print)) + nul_character;
-	char *field = kiv_strnew(static_cast<size_t>(width));
+	bool sign_moved;
 
-	if (field && kiv_strchr(s, '-')) {
-		kiv_memmove(field, print, static_cast<size_t>(len));
-		kiv_memset(field + len, ' ', static_cast<size_t>(width - len));
-	} else if (field) {
-		bool zero_fill = kiv_strchr(s, '0');
-		kiv_memset(field, zero_fill ? '0' : ' ', static_cast<size_t>(width - len));
-		kiv_memmove(field + width - len, print, static_cast<size_t>(len - nul_character));
-		if (zero_fill && kiv_strchrset(type, "di"))
-			move_sign(field);
-	}
-	free(print);
-	return field;
+	return build_field(print, s, width, text_length(print, nul_character),
+		kiv::conversion_letter(type), &sign_moved);
 }

@@ -28,18 +28,23 @@ extern "C" char *kiv_sharp(const char *s, char *print, const char *type)
 }
 
 // Zero fill went in front of the "0x" of x or X: "00x1f" becomes "0x01f".
+// Whether the prefix moved.
+bool kiv::repair_prefix(const char *s, char *print, char letter)
+{
+	if ((letter != 'x' && letter != 'X') || print[0] != '0' || print[1] != '0'
+		|| !has_flag(s, '#'))
+		return false;
+	char *x = kiv_strchrset("xX", print);
+	if (!x)
+		return false;
+	print[1] = *x;
+	*x = '0';
+	return true;
+}
+
 extern "C" char *kiv_sharp_again(const char *s, char *print, const char *type)
 {
-	char letter = kiv::conversion_letter(type);
-
-	if (!kiv::has_flag(s, '#') || print[0] != '0' || print[1] != '0'
-		|| (letter != 'x' && letter != 'X'))
-		return print;
-	char *x = kiv_strchrset("xX", print);
-	if (x) {
-		print[1] = *x;
-		*x = '0';
-	}
+	kiv::repair_prefix(s, print, kiv::conversion_letter(type));
 	return print;
 }
 
