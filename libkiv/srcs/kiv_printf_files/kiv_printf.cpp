@@ -250,7 +250,7 @@ extern "C" char *specifier(char *s)
 		i++;
 	char *type = kiv_strdup(s + i);
 	if (type)
-		kiv_bzero(s + i, kiv_strlen(s + i));
+		s[i] = '\0';
 	return type;
 }
 
