@@ -34,7 +34,8 @@ int main(int argc, char **argv)
 {
 	for (int i = 1; i < argc; i++) {
 		std::ifstream in(argv[i], std::ios::binary);
-		std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		std::string data((std::istreambuf_iterator<char>(in)),
+			std::istreambuf_iterator<char>());
 		put(std::string("### ") + argv[i] + "\n");
 		LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(data.data()), data.size());
 	}

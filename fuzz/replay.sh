@@ -37,7 +37,7 @@ calls=$(grep -c -a '^=> ' "$work/new.out" || true)
 if cmp -s "$work/old.out" "$work/new.out"; then
 	echo "replay: ${#inputs[@]} inputs, $calls calls, $(wc -c <"$work/new.out") bytes: identical to $revision"
 else
-	echo "replay: ${#inputs[@]} inputs differ from $revision; the first differences:"
+	echo "replay: what ${#inputs[@]} inputs write differs from $revision; the first differences:"
 	diff -a "$work/old.out" "$work/new.out" | head -40
 	exit 1
 fi
