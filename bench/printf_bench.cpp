@@ -3,8 +3,12 @@
 // alone costs beside snprintf's.  Per format, all times per call:
 //
 //   kiv_printf/NAME      kiv_printf, descriptor 1 on /dev/null; and, timed in
-//                        turn with it, the counter floor: the bytes it writes,
-//                        one write(1, p, 1) each
+//                        turn with it, the counters floor: the bytes it writes,
+//                        one write(1, p, 1) each, and skeleton: the same writes
+//                        and exactly the allocations and releases that the
+//                        hand-overs between the stages force, at the same
+//                        points, without any formatting: the floor of this
+//                        design
 //   snprintf_write/NAME  snprintf into a buffer, then one write of the result
 //   kiv_snprintf/NAME    kiv_snprintf into a buffer; and, timed in turn with
 //                        it, the counter snprintf: glibc's, the same call
@@ -164,6 +168,68 @@ const Case cases[] = {
     KIV_CASE("plus_precision", "%+.12d", "%+.12d", -7),
 };
 
+// One word of a call as the design must handle it: the heap blocks that the
+// hand-overs force, by size, and the bytes it writes.  next_word copies the
+// word; specifier makes the type; the conversion makes a text, and every
+// stage that makes the text longer needs a new block (for x, the decimal text
+// and its conversion to base 16 are two); convert_with_flags releases the
+// word after the last stage; put_word writes, then releases the type and the
+// text.
+struct SkeletonWord {
+	size_t word;
+	size_t type;  // 0 for a literal word, which is written as it stands
+	std::vector<size_t> texts;
+	size_t bytes;
+};
+
+// In the order of cases.
+const std::vector<SkeletonWord> skeletons[] = {
+    // "%c %i " of 72, 72: "H", " ", "72", " "
+    {{3, 2, {2}, 1}, {2, 0, {}, 1}, {3, 2, {3}, 2}, {2, 0, {}, 1}},
+    // "%i\n" of 4321: "4321", a newline
+    {{3, 2, {5}, 4}, {2, 0, {}, 1}},
+    // "%-5.3ld" of 7: "7", "007" (precision), "007  " (width)
+    {{8, 3, {2, 4, 6}, 5}},
+    // "%#08x" of 255: "255", "ff", "0xff" (prefix), "0x0000ff" (width)
+    {{6, 2, {4, 3, 5, 9}, 8}},
+    // "%s" of forty bytes: their copy
+    {{3, 2, {41}, 40}},
+    // "%+.12d" of -7: "-7", "-000000000007" (precision; no sign to add)
+    {{7, 2, {3, 14}, 13}},
+};
+static_assert(std::size(skeletons) == std::size(cases));
+
+void *block(size_t size)
+{
+	void *p = std::malloc(size);
+	benchmark::DoNotOptimize(p);
+	return p;
+}
+
+void skeleton_call(const std::vector<SkeletonWord> &words, const std::string &bytes)
+{
+	const char *out = bytes.data();
+
+	for (const SkeletonWord &w : words) {
+		void *word = block(w.word);
+		void *type = w.type ? block(w.type) : nullptr;
+		void *text = nullptr;
+		for (size_t size : w.texts) {
+			void *longer = block(size);
+			std::free(text);
+			text = longer;
+		}
+		if (w.type) {
+			std::free(word);
+			word = text;
+		}
+		for (size_t k = 0; k < w.bytes; k++)
+			benchmark::DoNotOptimize(write(1, out++, 1));
+		std::free(type);
+		std::free(word);
+	}
+}
+
 // Descriptor 1 on /dev/null while the object lives.  Google Benchmark writes
 // its report to std::cout between the runs of a benchmark function, never
 // during one: each function holds one of these around its loop only.
@@ -252,7 +318,8 @@ benchmark::Counter per_call(double total)
 
 void bench_printf(benchmark::State &state, const Case *c, const std::string *bytes)
 {
-	double printing = 0, floor = 0;
+	const std::vector<SkeletonWord> &skeleton = skeletons[c - cases];
+	double printing = 0, floor = 0, bones = 0;
 	QuietStdout quiet;
 	for (auto _ : state) {
 		auto start = Clock::now();
@@ -260,13 +327,18 @@ void bench_printf(benchmark::State &state, const Case *c, const std::string *byt
 		auto middle = Clock::now();
 		for (const char &byte : *bytes)
 			benchmark::DoNotOptimize(write(1, &byte, 1));
+		auto late = Clock::now();
+		skeleton_call(skeleton, *bytes);
 		auto stop = Clock::now();
 		printing += seconds(start, middle);
-		floor += seconds(middle, stop);
+		floor += seconds(middle, late);
+		bones += seconds(late, stop);
 		state.SetIterationTime(seconds(start, middle));
 	}
 	state.counters["floor"] = per_call(floor);
 	state.counters["ratio"] = printing / floor;
+	state.counters["skeleton"] = per_call(bones);
+	state.counters["skeleton_ratio"] = printing / bones;
 }
 
 void bench_buffered(benchmark::State &state, const Case *c)
@@ -406,19 +478,24 @@ void print_snprintf_table(const Collector &results)
 
 void print_table(const Collector &results, const std::vector<std::string> &outputs)
 {
-	int within = 0;
+	int within = 0, near_skeleton = 0;
 
-	std::cout << "\n| format | bytes | kiv_printf | floor | kiv_printf / floor"
+	std::cout << "\n| format | bytes | kiv_printf | floor | kiv_printf / floor | skeleton"
+		     " | kiv_printf / skeleton"
 		     " | snprintf + write | conversion | snprintf | conversion / snprintf |\n"
-		     "|---|--:|--:|--:|--:|--:|--:|--:|--:|\n";
+		     "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
 	for (size_t i = 0; i < std::size(cases); i++) {
 		const Case &c = cases[i];
 		double floor_ratio = results.get("kiv_printf", c, "ratio");
+		double skeleton_ratio = results.get("kiv_printf", c, "skeleton_ratio");
 		within += floor_ratio >= 0 && floor_ratio <= 1.05;
+		near_skeleton += skeleton_ratio >= 0 && skeleton_ratio <= 1.02;
 		std::cout << "| " << quoted(c.format) << " | " << outputs[i].size() << " | "
 			  << cell(results.get("kiv_printf", c, "time"), 0) << " | "
 			  << cell(results.get("kiv_printf", c, "floor"), 0) << " | "
 			  << cell(floor_ratio, 2) << " | "
+			  << cell(results.get("kiv_printf", c, "skeleton"), 0) << " | "
+			  << cell(skeleton_ratio, 3) << " | "
 			  << cell(results.get("snprintf_write", c, "time"), 0) << " | "
 			  << cell(results.get("conversion", c, "time"), 0) << " | "
 			  << cell(results.get("conversion", c, "snprintf"), 0) << " | "
@@ -428,8 +505,10 @@ void print_table(const Collector &results, const std::vector<std::string> &outpu
 		     "the runs' own.  floor: one bare write(2) per byte.  conversion:\n"
 		     "convert_with_flags and the release of its result and type, for each\n"
 		     "conversion word.  snprintf: the conversions alone into a buffer.\n"
+		     "skeleton: the floor writes and the allocations the design forces.\n"
 		     "kiv_printf within 1.05 times the floor: "
-		  << within << " of " << std::size(cases) << " formats.\n";
+		  << within << " of " << std::size(cases) << " formats; within 1.02 times the skeleton: "
+		  << near_skeleton << " of " << std::size(cases) << ".\n";
 	print_snprintf_table(results);
 }
 
