@@ -110,6 +110,7 @@ TEST(AgreesWithC, FailsWhereCFails)
 		{"%l", KIV_NO_ARGUMENTS},
 		{"%4294967295d", KIV_WITH(7)},
 		{"%2147483648d", KIV_WITH(7)},
+		{"%4294967301d", KIV_WITH(7)},
 	});
 }
 
