@@ -34,8 +34,10 @@ bool kiv::repair_prefix(const char *s, char *print, char letter)
 	if ((letter != 'x' && letter != 'X') || print[0] != '0' || print[1] != '0'
 		|| !has_flag(s, '#'))
 		return false;
-	char *x = kiv_strchrset("xX", print);
-	if (!x)
+	char *x = print + 2;
+	while (*x && *x != 'x' && *x != 'X')
+		x++;
+	if (!*x)
 		return false;
 	print[1] = *x;
 	*x = '0';
