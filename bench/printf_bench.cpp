@@ -94,11 +94,11 @@ struct Batch {
 struct Case {
 	const char *name;  // in the benchmarks' names
 	const char *format;
-	int (*print)();                         // kiv_printf
-	int (*format_into)(char *, size_t);     // snprintf
-	int (*kiv_format_into)(char *, size_t); // kiv_snprintf
-	double (*convert)(Batch *);             // convert_batch, seconds
-	double (*format_conversions)(Batch *);  // snprintf_batch, seconds
+	int (*print)();                          // kiv_printf
+	int (*format_into)(char *, size_t);      // snprintf
+	int (*kiv_format_into)(char *, size_t);  // kiv_snprintf
+	double (*convert)(Batch *);              // convert_batch, seconds
+	double (*format_conversions)(Batch *);   // snprintf_batch, seconds
 };
 
 // Times the conversions of batch_size calls, each call reading the arguments
@@ -130,8 +130,7 @@ double convert_batch(Batch *batch, ...)
 }
 
 // Times batch_size snprintf calls of format.
-__attribute__((format(printf, 2, 3))) double snprintf_batch(Batch *batch, const char *format,
-							    ...)
+__attribute__((format(printf, 2, 3))) double snprintf_batch(Batch *batch, const char *format, ...)
 {
 	va_list args;
 
@@ -152,20 +151,23 @@ __attribute__((format(printf, 2, 3))) double snprintf_batch(Batch *batch, const 
 
 // The arguments once, so that every routine formats the same values; the
 // conversions are the format without its literal text.
-#define KIV_CASE(name, format, conversions, ...)                                    \
-	Case{name, format, [] { return kiv_printf(format, __VA_ARGS__); },          \
-	     [](char *b, size_t n) { return snprintf(b, n, format, __VA_ARGS__); }, \
-	     [](char *b, size_t n) { return kiv_snprintf(b, n, format, __VA_ARGS__); }, \
-	     [](Batch *b) { return convert_batch(b, __VA_ARGS__); },                \
-	     [](Batch *b) { return snprintf_batch(b, conversions, __VA_ARGS__); }}
+#define KIV_CASE(name, format, conversions, ...)                                                   \
+	Case                                                                                       \
+	{                                                                                          \
+		name, format, [] { return kiv_printf(format, __VA_ARGS__); },                      \
+			[](char *b, size_t n) { return snprintf(b, n, format, __VA_ARGS__); },     \
+			[](char *b, size_t n) { return kiv_snprintf(b, n, format, __VA_ARGS__); }, \
+			[](Batch *b) { return convert_batch(b, __VA_ARGS__); },                    \
+			[](Batch *b) { return snprintf_batch(b, conversions, __VA_ARGS__); }       \
+	}
 
 const Case cases[] = {
-    KIV_CASE("char_int", "%c %i ", "%c%i", 72, 72),
-    KIV_CASE("int_newline", "%i\n", "%i", 4321),
-    KIV_CASE("left_long", "%-5.3ld", "%-5.3ld", 7L),
-    KIV_CASE("alt_hex", "%#08x", "%#08x", 255u),
-    KIV_CASE("string40", "%s", "%s", forty),
-    KIV_CASE("plus_precision", "%+.12d", "%+.12d", -7),
+	KIV_CASE("char_int", "%c %i ", "%c%i", 72, 72),
+	KIV_CASE("int_newline", "%i\n", "%i", 4321),
+	KIV_CASE("left_long", "%-5.3ld", "%-5.3ld", 7L),
+	KIV_CASE("alt_hex", "%#08x", "%#08x", 255u),
+	KIV_CASE("string40", "%s", "%s", forty),
+	KIV_CASE("plus_precision", "%+.12d", "%+.12d", -7),
 };
 
 // One word of a call as the design must handle it: the heap blocks that the
@@ -184,18 +186,18 @@ struct SkeletonWord {
 
 // In the order of cases.
 const std::vector<SkeletonWord> skeletons[] = {
-    // "%c %i " of 72, 72: "H", " ", "72", " "
-    {{3, 2, {2}, 1}, {2, 0, {}, 1}, {3, 2, {3}, 2}, {2, 0, {}, 1}},
-    // "%i\n" of 4321: "4321", a newline
-    {{3, 2, {5}, 4}, {2, 0, {}, 1}},
-    // "%-5.3ld" of 7: "7", "007" (precision), "007  " (width)
-    {{8, 3, {2, 4, 6}, 5}},
-    // "%#08x" of 255: "255", "ff", "0xff" (prefix), "0x0000ff" (width)
-    {{6, 2, {4, 3, 5, 9}, 8}},
-    // "%s" of forty bytes: their copy
-    {{3, 2, {41}, 40}},
-    // "%+.12d" of -7: "-7", "-000000000007" (precision; no sign to add)
-    {{7, 2, {3, 14}, 13}},
+	// "%c %i " of 72, 72: "H", " ", "72", " "
+	{{3, 2, {2}, 1}, {2, 0, {}, 1}, {3, 2, {3}, 2}, {2, 0, {}, 1}},
+	// "%i\n" of 4321: "4321", a newline
+	{{3, 2, {5}, 4}, {2, 0, {}, 1}},
+	// "%-5.3ld" of 7: "7", "007" (precision), "007  " (width)
+	{{8, 3, {2, 4, 6}, 5}},
+	// "%#08x" of 255: "255", "ff", "0xff" (prefix), "0x0000ff" (width)
+	{{6, 2, {4, 3, 5, 9}, 8}},
+	// "%s" of forty bytes: their copy
+	{{3, 2, {41}, 40}},
+	// "%+.12d" of -7: "-7", "-000000000007" (precision; no sign to add)
+	{{7, 2, {3, 14}, 13}},
 };
 static_assert(std::size(skeletons) == std::size(cases));
 
@@ -471,9 +473,10 @@ void print_snprintf_table(const Collector &results)
 			  << cell(results.get("kiv_snprintf", c, "snprintf"), 0) << " | "
 			  << cell(ratio, 2) << " |\n";
 	}
-	std::cout << "\nkiv_snprintf and glibc's snprintf of the whole call into a buffer, timed in\n"
-		     "turn.  kiv_snprintf within 1.5 times snprintf: "
-		  << near << " of " << std::size(cases) << " formats.\n";
+	std::cout
+		<< "\nkiv_snprintf and glibc's snprintf of the whole call into a buffer, timed in\n"
+		   "turn.  kiv_snprintf within 1.5 times snprintf: "
+		<< near << " of " << std::size(cases) << " formats.\n";
 }
 
 void print_table(const Collector &results, const std::vector<std::string> &outputs)
@@ -507,17 +510,18 @@ void print_table(const Collector &results, const std::vector<std::string> &outpu
 		     "conversion word.  snprintf: the conversions alone into a buffer.\n"
 		     "skeleton: the floor writes and the allocations the design forces.\n"
 		     "kiv_printf within 1.05 times the floor: "
-		  << within << " of " << std::size(cases) << " formats; within 1.02 times the skeleton: "
-		  << near_skeleton << " of " << std::size(cases) << ".\n";
+		  << within << " of " << std::size(cases)
+		  << " formats; within 1.02 times the skeleton: " << near_skeleton << " of "
+		  << std::size(cases) << ".\n";
 	print_snprintf_table(results);
 }
 
 // Before the command line's flags, which override them.
 char defaults[][48] = {
-    "--benchmark_repetitions=7",
-    "--benchmark_enable_random_interleaving=true",
-    "--benchmark_display_aggregates_only=true",
-    "--benchmark_min_time=0.05",
+	"--benchmark_repetitions=7",
+	"--benchmark_enable_random_interleaving=true",
+	"--benchmark_display_aggregates_only=true",
+	"--benchmark_min_time=0.05",
 };
 
 }  // namespace
@@ -542,15 +546,16 @@ int main(int argc, char **argv)
 		const Case *c = &cases[i];
 		std::string name = c->name;
 		benchmark::RegisterBenchmark(("kiv_printf/" + name).c_str(), bench_printf, c,
-					     &outputs[i])
-		    ->UseManualTime();
+			&outputs[i])
+			->UseManualTime();
 		benchmark::RegisterBenchmark(("snprintf_write/" + name).c_str(), bench_buffered, c);
-		benchmark::RegisterBenchmark(("kiv_snprintf/" + name).c_str(), bench_kiv_snprintf, c)
-		    ->UseManualTime();
+		benchmark::RegisterBenchmark(("kiv_snprintf/" + name).c_str(), bench_kiv_snprintf,
+			c)
+			->UseManualTime();
 		// Timed conversions are a small part of that loop's time.
 		benchmark::RegisterBenchmark(("conversion/" + name).c_str(), bench_convert, c)
-		    ->UseManualTime()
-		    ->MinTime(0.01);
+			->UseManualTime()
+			->MinTime(0.01);
 	}
 	std::vector<char *> args(argv, argv + argc);
 	args.insert(args.begin() + 1, std::begin(defaults), std::end(defaults));
