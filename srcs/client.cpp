@@ -325,6 +325,15 @@ unsigned first_counter()
 	return value;
 }
 
+// The tag and the counter of the next signal that asks for an answer.
+sigval next_value(Transfer &t)
+{
+	sigval value{};
+	value.sival_int =
+		static_cast<int>(drevla::answer_tag | (t.counter++ & drevla::answer_counter_mask));
+	return value;
+}
+
 timespec to_timespec(Clock::duration d)
 {
 	auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
@@ -386,9 +395,7 @@ bool answers(Transfer &t)
 {
 	constexpr int tries = 3;
 	constexpr Clock::duration wait = 100ms;
-	sigval value{};
-	value.sival_int =
-		static_cast<int>(drevla::answer_tag | (t.counter++ & drevla::answer_counter_mask));
+	sigval value = next_value(t);
 	for (int i = 0; i < tries; i++) {
 		if (sigqueue(t.pid, drevla::answer_probe, value) != 0)
 			return false;
@@ -412,9 +419,7 @@ bool send_bit(Transfer &t, int sig)
 		pause_a_second();
 		return true;
 	}
-	sigval value{};
-	value.sival_int =
-		static_cast<int>(drevla::answer_tag | (t.counter++ & drevla::answer_counter_mask));
+	sigval value = next_value(t);
 	for (int attempt = 0;; attempt++) {
 		if (sigqueue(t.pid, sig, value) != 0)
 			return false;
