@@ -74,16 +74,19 @@ void write_digit(char digit)
 
 // The last value each sender's queued signals carried, so that a bit sent
 // again (its answer was lost or late) is answered without a second digit.
-// A client sends its next bit only once the one before was answered, so a
-// repeat is of the last value, or of the one before it when the server took
-// the next bit first (the kernel hands over SIGUSR1 before SIGUSR2, whatever
-// order they came in).  Handlers run one at a time, so the table needs no
-// lock; a sender beyond its size takes the oldest slot.
+// A client counts its bits up, so a value at most repeat_window behind the
+// last one is a repeat; it can be more than one behind, since the kernel
+// hands over SIGUSR1 before SIGUSR2 whatever order they came in, and a
+// stale SIGUSR2 can be overtaken by the SIGUSR1s of the next bits.  Any
+// other value is a new bit (or a new client that has the pid of an old one:
+// it starts at an unpredictable value).  Handlers run one at a time, so the
+// table needs no lock; a sender beyond its size takes the oldest slot.
 struct Sender {
 	pid_t pid;
 	unsigned value;
 };
 constexpr std::size_t table_size = 64;
+constexpr unsigned repeat_window = 1024;
 Sender senders[table_size];
 std::size_t next_slot = 0;
 
@@ -92,10 +95,8 @@ bool is_repeat(pid_t pid, unsigned value)
 {
 	for (Sender &s : senders) {
 		if (s.pid == pid) {
-			if (value == s.value
-				|| value
-					== ((s.value & ~drevla::answer_counter_mask)
-						| ((s.value - 1) & drevla::answer_counter_mask)))
+			unsigned behind = (s.value - value) & drevla::answer_counter_mask;
+			if (behind < repeat_window)
 				return true;
 			s.value = value;
 			return false;

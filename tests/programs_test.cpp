@@ -1196,7 +1196,11 @@ TEST(Compatibility, ServerAnswersOnlyTaggedQueuedSignals)
 		     // A repeat taken after the next bit, as when the kernel hands
 	             // over a SIGUSR1 before an older SIGUSR2.
 		     Send{"late repeat", true, SIGUSR1, tagged, true, "10010"},
-		     Send{"value after", true, SIGUSR1, tagged + 2, true, "100101"}}) {
+		     Send{"value after", true, SIGUSR1, tagged + 2, true, "100101"},
+		     // Overtaken by two SIGUSR1 bits, still a repeat.
+		     Send{"two behind", true, SIGUSR2, tagged, true, "100101"},
+		     // Far from the last value: a new client that has the same pid.
+		     Send{"new client", true, SIGUSR2, tagged + 5000, true, "1001010"}}) {
 		SCOPED_TRACE(send.name);
 		sigval value{};
 		value.sival_int = send.value;
