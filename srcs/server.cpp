@@ -30,7 +30,8 @@ answered, once its digit is written, with a SIGUSR1 to the sender carrying
 the same value, so that the client sends its next bit at once instead of a
 second later; the same value again from the same sender is answered without
 a second digit.  A signal sent with kill, or without the tag, is only
-echoed.
+echoed.  A tagged queued SIGURG, a client asking whether the server
+answers, is answered the same way and writes nothing.
 
 Options:
   -h, --help     show this help and exit
@@ -154,13 +155,13 @@ void probe_handler(int sig_num, siginfo_t *info, void *context)
 // Persistent and restarting; both user signals (and the probe) are blocked
 // while any handler runs, so that the digits come out in the order the
 // signals were taken and the table is never used by two handlers at once.
-bool install(int sig, void (*handler)(int, siginfo_t *, void *), const sigset_t &user_signals)
+bool install(int sig, void (*handler)(int, siginfo_t *, void *), const sigset_t &handled)
 {
 	struct sigaction action {};
 
 	action.sa_sigaction = handler;
 	action.sa_flags = SA_SIGINFO | SA_RESTART;
-	action.sa_mask = user_signals;
+	action.sa_mask = handled;
 	return sigaction(sig, &action, nullptr) == 0;
 }
 
@@ -178,24 +179,24 @@ int main(int ac, char **av)
 	if (ac >= 2 && std::string_view(av[1]) == "--version")
 		return drevla::print_version("server");
 
-	sigset_t user_signals;
-	sigemptyset(&user_signals);
-	sigaddset(&user_signals, SIGUSR1);
-	sigaddset(&user_signals, SIGUSR2);
-	sigaddset(&user_signals, drevla::answer_probe);
+	sigset_t handled;
+	sigemptyset(&handled);
+	sigaddset(&handled, SIGUSR1);
+	sigaddset(&handled, SIGUSR2);
+	sigaddset(&handled, drevla::answer_probe);
 
 	signal(SIGPIPE, SIG_IGN);
-	sigprocmask(SIG_BLOCK, &user_signals, nullptr);
-	if (!install(SIGUSR1, sig_handler_1, user_signals))
+	sigprocmask(SIG_BLOCK, &handled, nullptr);
+	if (!install(SIGUSR1, sig_handler_1, handled))
 		die("cannot install the handler of SIGUSR1", errno);
-	if (!install(SIGUSR2, sig_handler_2, user_signals))
+	if (!install(SIGUSR2, sig_handler_2, handled))
 		die("cannot install the handler of SIGUSR2", errno);
-	if (!install(drevla::answer_probe, probe_handler, user_signals))
+	if (!install(drevla::answer_probe, probe_handler, handled))
 		die("cannot install the handler of SIGURG", errno);
 	errno = 0;
 	if (kiv_printf("%i\n", getpid()) < 0)
 		die("cannot write the pid line", errno != 0 ? errno : EIO);
-	sigprocmask(SIG_UNBLOCK, &user_signals, nullptr);
+	sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 	for (;;)
 		pause();
 }
