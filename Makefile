@@ -73,7 +73,7 @@ format: deps.format
 	clang-format -i $(SOURCES)
 
 check-format: deps.format
-	clang-format --dry-run -Werror $(SOURCES)
+	@clang-format --dry-run -Werror $(SOURCES) && echo "check-format: every source file as .clang-format says"
 
 clean:
 	rm -rf build build-* client server decode

@@ -86,11 +86,12 @@ double bare_limit(const std::string &message, int null)
 	for (char c : message) {
 		for (int mask = 1 << (bits_a_byte - 1); mask != 0; mask >>= 1) {
 			write_byte(null, (c & mask) ? '1' : '0');
-			sigval value {};
+			sigval value{};
 			value.sival_int = ++counter;
 			sigqueue(receiver, (c & mask) ? SIGUSR1 : SIGUSR2, value);
 			siginfo_t info;
-			while (sigtimedwait(&answer, &info, nullptr) != SIGUSR1 || info.si_value.sival_int != counter) {
+			while (sigtimedwait(&answer, &info, nullptr) != SIGUSR1
+				|| info.si_value.sival_int != counter) {
 			}
 		}
 	}
@@ -176,10 +177,12 @@ int main(int ac, char **av)
 	double bare_rate = message_size / best_bare;
 	double programs_rate = message_size / best_programs;
 	double ratio = programs_rate / bare_rate;
-	std::printf("\nTransfer of %zu bytes, %d bits a byte, best of %d runs:\n\n", message_size, bits_a_byte, runs);
+	std::printf("\nTransfer of %zu bytes, %d bits a byte, best of %d runs:\n\n", message_size,
+		bits_a_byte, runs);
 	std::printf("| transfer | bytes/s | of the bare limit |\n|---|---:|---:|\n");
 	std::printf("| bare limit (sigqueue + sigtimedwait) | %.0f | 1.00 |\n", bare_rate);
 	std::printf("| ./client to ./server | %.0f | %.2f |\n", programs_rate, ratio);
-	std::printf("\nGoal: %.1f of the bare limit or better: %s\n", goal, ratio >= goal ? "met" : "not met");
+	std::printf("\nGoal: %.1f of the bare limit or better: %s\n", goal,
+		ratio >= goal ? "met" : "not met");
 	return 0;
 }

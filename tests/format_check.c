@@ -36,7 +36,8 @@ static char buffer[64];
 int main(void)
 {
 #if defined(KIV_MATCHING)
-	return CALL("%d %ld %u %lx %c %s %p %5.2s %%\n", 7, 7L, 7u, 7ul, 'c', "s", (void *)0, "s") < 0;
+	return CALL("%d %ld %u %lx %c %s %p %5.2s %%\n", 7, 7L, 7u, 7ul, 'c', "s", (void *)0, "s")
+		< 0;
 #elif defined(KIV_LONG_FOR_D)
 	return CALL("%d\n", 7L) < 0;
 #elif defined(KIV_INT_FOR_S)

@@ -41,10 +41,10 @@ TEST(KivStrchr, FindsFirstByteTerminatorIncluded)
 		{"abca", 'a', 0},
 		{"abc", 'c', 2},
 		{"abc", 'z', -1},
-		{"abc", 0, 3},       // the terminator is a byte like any other
+		{"abc", 0, 3},  // the terminator is a byte like any other
 		{"", 0, 0},
 		{"", 'a', -1},
-		{"#0- +'", 0, 6},    // so NUL is a member of every set
+		{"#0- +'", 0, 6},  // so NUL is a member of every set
 		{"#0- +'", '\'', 5},
 		{"x\xC8", -56, 1},   // bytes compare as signed chars
 		{"x\xC8", 200, -1},  // and c is not reduced to a byte
@@ -72,10 +72,10 @@ TEST(KivStrchrset, PointsIntoSetInTheOrderOfSet)
 	const StrchrsetCase cases[] = {
 		{"ld", "dic", 0},
 		{"li", "dic", 1},
-		{"ci", "dic", 1},       // i precedes c in the set, whatever s says
+		{"ci", "dic", 1},  // i precedes c in the set, whatever s says
 		{"x", "dic", -1},
 		{"abc", "", -1},
-		{"", "abc", -1},        // the terminator of s never matches
+		{"", "abc", -1},  // the terminator of s never matches
 		{"+-", "  -12", 2},
 		{"+-", "-+", 0},
 		{"+-", "+-", 0},
@@ -99,19 +99,17 @@ struct MoveCase {
 
 TEST(KivMemmove, OverlappingMovesInBothDirections)
 {
+	// clang-format off: one move a line
 	const MoveCase cases[] = {
-		{0, 2, 4, "ababcd"},
-		{2, 0, 4, "cdefef"},
-		{0, 1, 5, "aabcde"},
-		{1, 0, 5, "bcdeff"},
-		{0, 3, 3, "abcabc"},  // adjacent, no overlap
-		{3, 0, 3, "defdef"},
-		{1, 1, 4, "abcdef"},  // dst equal to src
-		{0, 3, 0, "abcdef"},  // nothing to copy
+		{0, 2, 4, "ababcd"}, {2, 0, 4, "cdefef"}, {0, 1, 5, "aabcde"}, {1, 0, 5, "bcdeff"},
+		{0, 3, 3, "abcabc"},                       // adjacent, no overlap
+		{3, 0, 3, "defdef"}, {1, 1, 4, "abcdef"},  // dst equal to src
+		{0, 3, 0, "abcdef"},                       // nothing to copy
 	};
+	// clang-format on
 	for (const MoveCase &t : cases) {
-		SCOPED_TRACE("from " + std::to_string(t.from) + " to " + std::to_string(t.to) +
-		             ", " + std::to_string(t.len) + " bytes");
+		SCOPED_TRACE("from " + std::to_string(t.from) + " to " + std::to_string(t.to) + ", "
+			+ std::to_string(t.len) + " bytes");
 		char buf[] = "abcdef";
 		EXPECT_EQ(kiv_memmove(buf + t.to, buf + t.from, t.len), buf + t.to);
 		EXPECT_STREQ(buf, t.after);
@@ -173,7 +171,7 @@ TEST(KivBzero, ZeroesExactlyNBytes)
 		std::memset(buf, '.', sizeof buf);
 		kiv_bzero(buf, n);
 		EXPECT_EQ(std::string(buf, sizeof buf),
-		          std::string(n, '\0') + std::string(sizeof buf - n, '.'));
+			std::string(n, '\0') + std::string(sizeof buf - n, '.'));
 	}
 }
 
@@ -188,7 +186,7 @@ template <typename Alloc> void expect_zero_blocks(Alloc alloc, size_t size)
 		auto *block = static_cast<unsigned char *>(static_cast<void *>(alloc()));
 		ASSERT_NE(block, nullptr);
 		EXPECT_EQ(std::vector<unsigned char>(block, block + size),
-		          std::vector<unsigned char>(size, 0));
+			std::vector<unsigned char>(size, 0));
 		kiv_memset(block, 0xA5, size);
 		free(block);
 	}
@@ -288,7 +286,8 @@ struct ConcatCase {
 
 TEST(KivConcatFree, JoinsIntoANewStringAndReleasesBoth)
 {
-	const ConcatCase cases[] = {{"0x", "ff"}, {"", ""}, {"", "ab"}, {"ab", ""}, {"\xC3", "\xA9\xFF"}};
+	const ConcatCase cases[] = {{"0x", "ff"}, {"", ""}, {"", "ab"}, {"ab", ""},
+		{"\xC3", "\xA9\xFF"}};
 	for (const ConcatCase &t : cases) {
 		SCOPED_TRACE(shown(t.s1) + " + " + shown(t.s2));
 		std::string expected = std::string(t.s1) + t.s2;
@@ -331,7 +330,8 @@ TEST(KivConcatFree, NullArgumentGivesNullAndReleasesTheOther)
 		char *text = kiv_strdup("ff");
 		ASSERT_NE(text, nullptr);
 		kiv_test::reset_allocation_counters();
-		char *joined = first_null ? kiv_concat_free(nullptr, text) : kiv_concat_free(text, nullptr);
+		char *joined = first_null ? kiv_concat_free(nullptr, text)
+					  : kiv_concat_free(text, nullptr);
 		long allocated = kiv_test::allocations();
 		long released = kiv_test::releases();
 		EXPECT_EQ(joined, nullptr);

@@ -149,7 +149,8 @@ TEST(KivPutnbrbase, WritesTheDigitsOfTheBase)
 
 TEST(KivPutnbrbase, InvalidBaseWritesNothingAtAll)
 {
-	const char *bases[] = {"", "0", "00", "0120", "0+", "-01", "+", "01-", "\xC3\xC3", "ab\xE9\xE9"};
+	const char *bases[] = {"", "0", "00", "0120", "0+", "-01", "+", "01-", "\xC3\xC3",
+		"ab\xE9\xE9"};
 	for (const char *base : bases) {
 		for (int nbr : {0, 72, -61, INT_MIN}) {
 			SCOPED_TRACE(std::to_string(nbr) + " in " + shown(base));
@@ -163,7 +164,8 @@ TEST(KivPutnbrbase, InvalidBaseWritesNothingAtAll)
 TEST(KivOutput, EveryByteIsAWriteOfItsOwn)
 {
 	std::vector<std::string> writes = writes_of([] { kiv_putnbr(INT_MIN); });
-	EXPECT_EQ(writes, (std::vector<std::string>{"-", "2", "1", "4", "7", "4", "8", "3", "6", "4", "8"}));
+	EXPECT_EQ(writes,
+		(std::vector<std::string>{"-", "2", "1", "4", "7", "4", "8", "3", "6", "4", "8"}));
 
 	writes = writes_of([] { kiv_putnbr_fd(-305, 2); }, 2);
 	EXPECT_EQ(writes, (std::vector<std::string>{"-", "3", "0", "5"}));
