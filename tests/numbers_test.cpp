@@ -351,6 +351,21 @@ struct ReadCase {
 	int error;
 };
 
+// base_2_decimal of each row: the error as the row says, and the value when
+// there is none.
+template <std::size_t N> void expect_reads(const ReadCase (&cases)[N])
+{
+	for (const ReadCase &t : cases) {
+		SCOPED_TRACE(shown(t.nbr) + " in " + shown(t.base));
+		int error = 0;
+		unsigned long value = base_2_decimal(t.nbr, t.base, &error);
+		EXPECT_EQ(error, t.error);
+		if (t.error == 0) {
+			EXPECT_EQ(value, t.value);
+		}
+	}
+}
+
 TEST(Base2Decimal, ExactUpTo64BitsThenError)
 {
 	const std::string ones(64, '1');
@@ -368,15 +383,7 @@ TEST(Base2Decimal, ExactUpTo64BitsThenError)
 		{one_then_zeros.c_str(), "01", 0, 1},
 		{"zyx", "xyz", 2 * 9 + 1 * 3 + 0, 0},
 	};
-	for (const ReadCase &t : cases) {
-		SCOPED_TRACE(shown(t.nbr) + " in " + shown(t.base));
-		int error = 0;
-		unsigned long value = base_2_decimal(t.nbr, t.base, &error);
-		EXPECT_EQ(error, t.error);
-		if (t.error == 0) {
-			EXPECT_EQ(value, t.value);
-		}
-	}
+	expect_reads(cases);
 }
 
 struct WriteCase {
@@ -422,15 +429,7 @@ TEST(Base2Decimal, InvalidBaseOrDigitIsAnError)
 		{"", "0", 0, 1},
 		{"", D, 0, 0},
 	};
-	for (const ReadCase &t : cases) {
-		SCOPED_TRACE(shown(t.nbr) + " in " + shown(t.base));
-		int error = 0;
-		unsigned long value = base_2_decimal(t.nbr, t.base, &error);
-		EXPECT_EQ(error, t.error);
-		if (t.error == 0) {
-			EXPECT_EQ(value, t.value);
-		}
-	}
+	expect_reads(cases);
 }
 
 TEST(Decimal2Base, InvalidBaseOrMinusGivesNull)
