@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace kiv_test {
 
@@ -233,6 +234,42 @@ inline std::string quoted(const std::string &format)
 			: c == '\0' ? std::string("\\0")
 				    : std::string(1, c);
 	return q + "\"";
+}
+
+// A whole call with the bytes and result it must give.
+struct Expected {
+	const char *format;
+	const char *arguments;
+	PrintfCall call;
+	std::string bytes;
+	int result;
+};
+
+inline std::string trace(const char *format, const char *arguments)
+{
+	return "(" + quoted(format) + ", " + arguments + ")";
+}
+
+// The call of a row through every member: the bytes and the result given,
+// nothing left allocated.  A failed kiv_asprintf gives no bytes at all.
+inline void expect_from_each_member(PrintfCall call, const char *format, const std::string &bytes,
+	int result)
+{
+	for (Routine member : family) {
+		SCOPED_TRACE(name(member));
+		const Outcome out = run(call, format, 0, member);
+		EXPECT_EQ(out.bytes, result < 0 && fails_without_output(member) ? "" : bytes);
+		EXPECT_EQ(out.result, result);
+		EXPECT_EQ(out.live_blocks, 0);
+	}
+}
+
+inline void expect_written_out(const std::vector<Expected> &rows)
+{
+	for (const Expected &row : rows) {
+		SCOPED_TRACE(trace(row.format, row.arguments));
+		expect_from_each_member(row.call, row.format, row.bytes, row.result);
+	}
 }
 
 }  // namespace kiv_test

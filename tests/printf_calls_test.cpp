@@ -16,6 +16,7 @@ using namespace std::string_literals;
 
 namespace {
 
+using kiv_test::Expected;
 using kiv_test::Outcome;
 using kiv_test::Routine;
 
@@ -28,54 +29,18 @@ alignas(wchar_t) const char hi_padded[2 * sizeof(wchar_t)] = "hi";
 // Target of the "%n" row, which fetches nothing.
 int unused_count;
 
-std::string trace(const char *format, const char *arguments)
-{
-	return "(" + kiv_test::quoted(format) + ", " + arguments + ")";
-}
-
 struct AsC {
 	const char *format;
 	const char *arguments;
 	kiv_test::PrintfCall call;
 };
 
-struct Expected {
-	const char *format;
-	const char *arguments;
-	kiv_test::PrintfCall call;
-	std::string bytes;
-	int result;
-};
-
-// The call of a row through every member: the bytes and the result given,
-// nothing left allocated.  A failed kiv_asprintf gives no bytes at all.
-void expect_from_each_member(kiv_test::PrintfCall call, const char *format,
-	const std::string &bytes, int result)
-{
-	for (Routine member : kiv_test::family) {
-		SCOPED_TRACE(kiv_test::name(member));
-		const Outcome out = kiv_test::run(call, format, 0, member);
-		EXPECT_EQ(out.bytes,
-			result < 0 && kiv_test::fails_without_output(member) ? "" : bytes);
-		EXPECT_EQ(out.result, result);
-		EXPECT_EQ(out.live_blocks, 0);
-	}
-}
-
-void expect_written_out(const std::vector<Expected> &rows)
-{
-	for (const Expected &row : rows) {
-		SCOPED_TRACE(trace(row.format, row.arguments));
-		expect_from_each_member(row.call, row.format, row.bytes, row.result);
-	}
-}
-
 void expect_as_c(const std::vector<AsC> &rows)
 {
 	for (const AsC &row : rows) {
-		SCOPED_TRACE(trace(row.format, row.arguments));
+		SCOPED_TRACE(kiv_test::trace(row.format, row.arguments));
 		const Outcome c = kiv_test::run(row.call, row.format, 0, Routine::c_snprintf);
-		expect_from_each_member(row.call, row.format, c.bytes, c.result);
+		kiv_test::expect_from_each_member(row.call, row.format, c.bytes, c.result);
 	}
 }
 
@@ -119,7 +84,7 @@ TEST(AgreesWithC, FailsWhereCFails)
 // padding, some ten seconds a call, so the results are written out here.
 TEST(KivPrintf, FailsAtAStarWidthOfIntMin)
 {
-	expect_written_out({
+	kiv_test::expect_written_out({
 		{"ab%*d", KIV_WITH(INT_MIN, 7), "ab", -1},
 		{"%*s", KIV_WITH(INT_MIN, "x"), "", -1},
 	});
@@ -436,8 +401,9 @@ TEST(DiffersFromC, AsTheReadmeTableSays)
 	for (const ReadmeLine &line : differences) {
 		SCOPED_TRACE(line.says);
 		for (const Expected &row : line.rows) {
-			SCOPED_TRACE(trace(row.format, row.arguments));
-			expect_from_each_member(row.call, row.format, row.bytes, row.result);
+			SCOPED_TRACE(kiv_test::trace(row.format, row.arguments));
+			kiv_test::expect_from_each_member(row.call, row.format, row.bytes,
+				row.result);
 			const Outcome out = kiv_test::run(row.call, row.format);
 			const Outcome c =
 				kiv_test::run(row.call, row.format, 0, Routine::c_snprintf);

@@ -17,33 +17,13 @@ namespace {
 
 using namespace std::string_literals;
 
-struct Call {
-	const char *format;
-	const char *arguments;
-	kiv_test::PrintfCall call;
-	std::string bytes;
-	int result;
-};
-
-void expect_calls(const std::vector<Call> &rows)
-{
-	for (const Call &row : rows) {
-		SCOPED_TRACE(
-			"kiv_printf(" + kiv_test::quoted(row.format) + ", " + row.arguments + ")");
-		kiv_test::Outcome out = kiv_test::run(row.call, row.format);
-		EXPECT_EQ(out.bytes, row.bytes);
-		EXPECT_EQ(out.result, row.result);
-		EXPECT_EQ(out.live_blocks, 0);
-	}
-}
-
 // A word that C reads as a conversion taking an argument fails where the
 // language lacks it, so that no later conversion takes the wrong argument
 // ("%zu" was text, and the "%s" after it read 5 as a pointer).  A word C
 // does not read that way is still text.
 TEST(KivPrintfForeignConversions, FailAtTheirWord)
 {
-	expect_calls({
+	kiv_test::expect_written_out({
 		{"%zu bytes in %s\n", KIV_WITH(size_t{5}, "file.txt"), "", -1},
 		{"ab%jd|%s", KIV_WITH(intmax_t{1}, "x"), "ab", -1},
 		{"%td%s", KIV_WITH(ptrdiff_t{-1}, "x"), "", -1},
@@ -109,7 +89,7 @@ TEST(KivPrintfBoundedString, ReadsNoMoreThanThePrecision)
 // NUL character keeps the character: "0X" and the NUL byte.
 TEST(KivPrintfFlags, BlankAndAlternateFormAtTheirEdges)
 {
-	expect_calls({
+	kiv_test::expect_written_out({
 		{"% -.0d|% .0d", KIV_WITH(0, 0), " | ", 3},
 		{"% -.0u|% -.0x|% -.0i", KIV_WITH(0u, 0u, 0), " | | ", 5},
 		{"% -3.0d|", KIV_WITH(0), "   |", 4},
