@@ -79,19 +79,25 @@ inline std::string quoted(std::string_view text)
 	return result + "'";
 }
 
-// Writes text to standard output, all of it (a help, a usage or a version
-// text); returns status.
-inline int print(std::string_view text, int status)
+// Writes text to standard output, all of it, retrying an interrupted write;
+// false with errno telling why when a write fails.
+inline bool write_all(std::string_view text)
 {
 	while (!text.empty()) {
 		ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n <= 0)
-			return exit_failure;
+			return false;
 		text.remove_prefix(static_cast<std::size_t>(n));
 	}
-	return status;
+	return true;
+}
+
+// A help, a usage or a version text on standard output; returns status.
+inline int print(std::string_view text, int status)
+{
+	return write_all(text) ? status : exit_failure;
 }
 
 #ifdef KIV_VERSION

@@ -49,21 +49,6 @@ int fail(const std::string &what, int status = exit_failure)
 	return drevla::report("decode", what, status);
 }
 
-// All of it, or false with errno telling why.
-bool write_all(const char *bytes, std::size_t size)
-{
-	while (size > 0) {
-		ssize_t n = write(STDOUT_FILENO, bytes, size);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		bytes += n;
-		size -= static_cast<std::size_t>(n);
-	}
-	return true;
-}
-
 std::string bits_left_over(int digits)
 {
 	return std::to_string(digits) + (digits == 1 ? " bit" : " bits") + " left over";
@@ -83,7 +68,7 @@ int decode(decode_state &state)
 			return fail(
 				std::string("cannot read standard input: ") + std::strerror(errno));
 		std::size_t made = decode_chunk(state, chunk, static_cast<std::size_t>(got), out);
-		if (!write_all(out, made))
+		if (!drevla::write_all({out, made}))
 			return fail(std::string("cannot write standard output: ")
 				+ std::strerror(errno));
 	}
