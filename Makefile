@@ -1,4 +1,4 @@
-# Front door of the build; CMake does the work.
+# Front door of the build; CMake does the work.  make help prints this list.
 #   make            release build into build/ (build-CXX/ for another CXX),
 #                   then ./client, ./server and ./decode here
 #   make test       sanitizer build (ASan, UBSan, LSan) into build-test-CXX/,
@@ -9,14 +9,17 @@
 #   make bench      release build into build-bench-CXX/, then the benchmarks
 #   make fuzz       every fuzz target for FUZZ_SECONDS (60) each, built with
 #                   clang++ into build-fuzz/
+#   make install    the release build installed under PREFIX (/usr/local):
+#                   library, headers, programs as kiv-*, manual pages, CMake
+#                   and pkg-config packages; DESTDIR, when set, goes in front
 #   make format     clang-format (14) on every source file, in place;
 #                   make check-format only says which would change, as CI does
 #   make clean      removes every directory the commands above create, and
 #                   the three programs
+#   make help       this list
 # CXX=clang++ selects the other compiler; CC, the C compiler of the C tests,
 # goes with it (clang for clang++, gcc otherwise) unless given.  Each command
 # first checks the Debian packages it needs (tools/deps.sh).
-
 CXX ?= g++
 COMPILER := $(notdir $(CXX))
 ifeq ($(origin CC),default)
@@ -30,8 +33,9 @@ GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 CONFIGURE = cmake -S . -B $(1) $(GENERATOR) -DCMAKE_CXX_COMPILER=$(CXX) -DKIV_WERROR=ON
 MSG ?= Hi
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
-.PHONY: all test demo bench fuzz format check-format clean deps deps.build deps.test deps.bench \
+.PHONY: all test demo bench fuzz install format check-format clean help deps deps.build deps.test deps.bench \
 	deps.format
 
 all: deps.build
@@ -67,6 +71,10 @@ bench: deps.bench
 	$(BENCH_BUILD)/bench/printf_bench
 	$(BENCH_BUILD)/bench/transfer_bench
 
+# cmake --install puts DESTDIR in front of every path itself.
+install: all
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+
 SOURCES = $(shell git ls-files '*.cpp' '*.hpp' '*.h' '*.c')
 
 format: deps.format
@@ -77,6 +85,10 @@ check-format: deps.format
 
 clean:
 	rm -rf build build-* client server decode
+
+# The comment block at the top of this file, without its comment signs.
+help:
+	@awk '!/^#/ { exit } { sub(/^# ?/, ""); print }' $(firstword $(MAKEFILE_LIST))
 
 # The packages each command needs; see tools/deps.sh.
 deps: deps.build
