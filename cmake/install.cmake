@@ -1,8 +1,8 @@
 # Installation: the archive and its two headers (in include/libkiv/, so that
 # `#include "libkiv.h"` names no generic path), the three programs under
 # names of their own (bin/kiv-client, bin/kiv-server, bin/kiv-decode) with
-# their manual pages, the licence, a CMake package (find_package(libkiv)
-# gives libkiv::kiv) and a pkg-config file.
+# their manual pages, the library's page kiv_printf(3), the licence, a CMake
+# package (find_package(libkiv) gives libkiv::kiv) and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
 set(KIV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/libkiv)
@@ -17,6 +17,10 @@ if(KIV_BUILD_PROGRAMS)
     install(FILES ${PROJECT_BINARY_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
       RENAME kiv-${program}.1)
   endforeach()
+endif()
+# The pages are built in man/, which comes with the programs.
+if(TARGET man_pages)
+  install(FILES ${PROJECT_BINARY_DIR}/man/kiv_printf.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -2,17 +2,18 @@
 # Writes the manual page of a program from its --help text, so that the two
 # say the same.  The text has the shape drevla.h describes: the usage lines,
 # paragraphs, then headed sections ("Options:", "Exit status:") of items, a
-# term and its text two spaces or more apart.  "./client", "./server" and
-# "./decode" become the installed names.
+# term and its text two spaces or more apart.  The programs take their
+# installed names, kiv-client, kiv-server and kiv-decode.  EXAMPLES, which --help has no room
+# for, come from a markdown file of their own (md2man.sh --body).
 #
-#   man.sh PROGRAM NAME VERSION OUT      (NAME: client, server or decode)
+#   man.sh PROGRAM NAME VERSION EXAMPLES OUT     (NAME: client, server or decode)
 set -euo pipefail
 
-if [ $# -ne 4 ]; then
-	echo "usage: man.sh PROGRAM NAME VERSION OUT" >&2
+if [ $# -ne 5 ]; then
+	echo "usage: man.sh PROGRAM NAME VERSION EXAMPLES OUT" >&2
 	exit 2
 fi
-program=$1 name=$2 version=$3 out=$4
+program=$1 name=$2 version=$3 examples=$4 out=$5
 
 # A program that does not end is stopped: a build must never hang.
 if ! help=$(timeout 10 "$program" --help < /dev/null); then
@@ -24,11 +25,33 @@ usage:*) ;;
 *) echo "man.sh: the --help text of $program does not begin with \"usage:\"" >&2; exit 1 ;;
 esac
 
+{
 printf '%s\n' "$help" | awk -v name="$name" -v version="$version" '
-function roff(text) {
-	gsub(/\\/, "\\e", text)
+# A program named as a command takes its installed name: "./decode",
+# "decode -8", and the program of the page where it is no common noun ("decode
+# does not take", not "the client" or "a server").
+function installed(text,    out, head, word, rest) {
 	gsub(/\.\/(client|server|decode)/, "kiv-&", text)
 	gsub(/kiv-\.\//, "kiv-", text)
+	out = ""
+	while (match(text, /(^|[ (])(client|server|decode)([ ,.;:)]|$)/)) {
+		head = substr(text, 1, RSTART - 1)
+		word = substr(text, RSTART, RLENGTH)
+		rest = substr(text, RSTART + RLENGTH)
+		if (word ~ /[ ,.;:)]$/) {
+			rest = substr(word, length(word)) rest
+			word = substr(word, 1, length(word) - 1)
+		}
+		if ((word ~ (name "$") && (out head) !~ /(^|[ (])(the|a|an)$/) || rest ~ /^ -/)
+			sub(/[a-z]+$/, "kiv-&", word)
+		out = out head word
+		text = rest
+	}
+	return out text
+}
+function roff(text) {
+	gsub(/\\/, "\\e", text)
+	text = installed(text)
 	gsub(/-/, "\\-", text)
 	if (text ~ /^[.\047]/)
 		text = "\\&" text
@@ -113,13 +136,14 @@ state == "section" && /^  +[^ ].*(  |$)/ {
 }
 END {
 	flush()
-	print ".SH \"SEE ALSO\""
-	n = 0
-	split("client server decode", all, " ")
-	for (i = 1; i <= 3; i++)
-		if (all[i] != name)
-			printf "%s\\fBkiv\\-%s\\fR(1)", n++ ? ",\n" : "", all[i]
-	print ""
 }
-' > "$out.tmp"
+'
+echo ".SH EXAMPLES"
+bash "$(dirname "$0")/md2man.sh" --body "$examples"
+echo '.SH "SEE ALSO"'
+for other in client server decode; do
+	[ "$other" = "$name" ] || printf '\\fBkiv\\-%s\\fR(1),\n' "$other"
+done
+printf '\\fBkiv_printf\\fR(3)\n'
+} > "$out.tmp"
 mv "$out.tmp" "$out"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs a build of libkiv into a fresh prefix under WORK, checks where
-# everything went, then builds the C program beside this script against it
+# everything went and the installed manual pages, then builds the C program beside this script against it
 # twice, through find_package(libkiv) and through pkg-config, and runs both.
 #
 #   check.sh BUILD WORK CC GENERATOR FLAGS LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR
@@ -45,9 +45,15 @@ fi
 # programs and their pages prefixed.
 for file in "$includedir/libkiv/libkiv.h" "$includedir/libkiv/kiv_printf.h" "$docdir/LICENSE" \
 	"$bindir/kiv-client" "$bindir/kiv-server" "$bindir/kiv-decode" \
-	"$mandir/man1/kiv-client.1" "$mandir/man1/kiv-server.1" "$mandir/man1/kiv-decode.1"; do
+	"$mandir/man1/kiv-client.1" "$mandir/man1/kiv-server.1" "$mandir/man1/kiv-decode.1" \
+	"$mandir/man3/kiv_printf.3"; do
 	[ -f "$prefix/$file" ] || fail "not installed: $file"
 done
+# The pages as installed: under their installed names, whole, rendered.
+if ! bash "$here/../man_check.sh" "$prefix/$mandir"/man1/*.1 "$prefix/$mandir"/man3/*.3 > "$work/man.log"; then
+	cat "$work/man.log"
+	fail "the installed manual pages are not sound"
+fi
 for file in "$includedir/libkiv.h" "$bindir/client" "$bindir/server" "$bindir/decode"; do
 	[ ! -e "$prefix/$file" ] || fail "installed under a generic name: $file"
 done
