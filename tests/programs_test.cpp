@@ -531,8 +531,8 @@ INSTANTIATE_TEST_SUITE_P(Usage, ClientRefuses,
 		Refusal{"OnlyPid", {"{pid}"}, "exit 2", usage_line, "", true},
 		Refusal{"ThreeArguments", {"{pid}", "Hi", "there"}, "exit 2", usage_line, "", true},
 		Refusal{"OptionsAndOnlyPid", {"-p", "-8", "{pid}"}, "exit 2", usage_line, "", true},
-		// Not an option of the client: taken for the pid, so three arguments.
-		Refusal{"UnknownOption", {"-x", "{pid}", "Hi"}, "exit 2", usage_line, "", true},
+		Refusal{"UnknownOption", {"-x", "{pid}", "Hi"}, "exit 2", usage_line,
+			"client: unrecognized option '-x'\n", true},
 		Refusal{"OptionAfterPid", {"{pid}", "-p", "Hi"}, "exit 2", usage_line, "", true}),
 	[](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
@@ -544,14 +544,15 @@ INSTANTIATE_TEST_SUITE_P(Pid, ClientRefuses,
 		Refusal{"Empty", {"", "Hi"}, "exit 1", "", bad_pid(""), false},
 		Refusal{"Letters", {"abc", "Hi"}, "exit 1", "", bad_pid("abc"), false},
 		Refusal{"Hexadecimal", {"0x10", "Hi"}, "exit 1", "", bad_pid("0x10"), false},
-		Refusal{"MinusOne", {"-1", "Hi"}, "exit 1", "", bad_pid("-1"), false},
-		Refusal{"Negative", {"-42", "Hi"}, "exit 1", "", bad_pid("-42"), false},
+		Refusal{"MinusOne", {"--", "-1", "Hi"}, "exit 1", "", bad_pid("-1"), false},
+		Refusal{"Negative", {"--", "-42", "Hi"}, "exit 1", "", bad_pid("-42"), false},
 		Refusal{"WrapsToMinusOne", {"4294967295", "Hi"}, "exit 1", "",
 			bad_pid("4294967295"), false},
 		Refusal{"JustAboveIntMax", {"2147483648", "Hi"}, "exit 1", "",
 			bad_pid("2147483648"), false},
 		Refusal{"Huge", {"99999999999", "Hi"}, "exit 1", "", bad_pid("99999999999"), false},
-		Refusal{"ServerGroup", {"-{pid}", "Hi"}, "exit 1", "", bad_pid("-{pid}"), true},
+		Refusal{"ServerGroup", {"--", "-{pid}", "Hi"}, "exit 1", "", bad_pid("-{pid}"),
+			true},
 		Refusal{"TrailingLetters", {"{pid}abc", "Hi"}, "exit 1", "", bad_pid("{pid}abc"),
 			true},
 		Refusal{"PlusSign", {"+{pid}", "Hi"}, "exit 1", "", bad_pid("+{pid}"), true},
@@ -977,13 +978,15 @@ std::string named(std::string text, const char *sig)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ClientInterrupted,
-	testing::Values(
-		Interrupt{"Int", {SIGINT}, "exit 130", named(whole_ab, "SIGINT"), bits("ab")},
-		Interrupt{"Term", {SIGTERM}, "exit 143", named(whole_ab, "SIGTERM"), bits("ab")},
-		Interrupt{"Hup", {SIGHUP}, "exit 129", named(whole_ab, "SIGHUP"), bits("ab")},
+	testing::Values(Interrupt{"Int", {SIGINT}, "killed by Interrupt", named(whole_ab, "SIGINT"),
+				bits("ab")},
+		Interrupt{"Term", {SIGTERM}, "killed by Terminated", named(whole_ab, "SIGTERM"),
+			bits("ab")},
+		Interrupt{"Hup", {SIGHUP}, "killed by Hangup", named(whole_ab, "SIGHUP"),
+			bits("ab")},
 		// The kernel hands over SIGINT first: the second one ends the client
                 // three bits into "b".
-		Interrupt{"Twice", {SIGINT, SIGTERM}, "exit 143",
+		Interrupt{"Twice", {SIGINT, SIGTERM}, "killed by Terminated",
 			"client: interrupted again by SIGTERM in byte 2 of 3: the server's stream "
 			"is now misaligned\n",
 			bits("a") + bits("b").substr(0, 3)}),
