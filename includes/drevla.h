@@ -139,13 +139,14 @@ public:
 	}
 
 	Line &operator<<(const char *text) { return *this << std::string_view(text); }
+	Line &operator<<(char c) { return *this << std::string_view(&c, 1); }
 
 	Line &operator<<(Counted c)
 	{
 		return *this << c.n << " " << c.noun << (c.n == 1 ? "" : "s");
 	}
 
-	// Integers in decimal; a char is text, not a number.
+	// Integers in decimal (a char is text, above).
 	template <std::integral T>
 	requires(!std::same_as<T, char> && !std::same_as<T, bool>) Line &operator<<(T value)
 	{

@@ -53,7 +53,7 @@ void Progress::announce(const Link &link, Answer answer) const
 	     << link.server();
 	if (answer == Answer::grant) {
 		line << ": it answers every bit, so each goes as soon as the one before has "
-		        "arrived";
+			"arrived";
 	} else {
 		auto bit = link.plain() ? plain_pace : longest_wait;
 		auto whole = std::chrono::duration_cast<std::chrono::seconds>(bit * bits_);
