@@ -113,6 +113,20 @@ TEST(ClientDelivery, PidWithLeadingZeros)
 	EXPECT_EQ(server.digits(), bit_digits("A"));
 }
 
+// Short options combined: plain, eight bits a byte.
+TEST(ClientDelivery, CombinedShortOptions)
+{
+	Server server;
+	ClientRun run =
+		run_client(quick_client_path, {"-p8", server.pid_text(), "\xe9"}, server.pid());
+	ASSERT_TRUE(server.await_digits(8));
+	server.settle();
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.out, "\xe9 233 11101001\n11101001");
+	EXPECT_EQ(run.kills, kills(server.pid(), "11101001", true));
+	EXPECT_EQ(server.digits(), "11101001");
+}
+
 // The real client, plain, with its real second: every digit reaches the
 // server no sooner than one second after the one before, counted from the
 // start of the client, and the client sleeps after the last bit too.

@@ -145,7 +145,8 @@ TEST(ClientInterrupt, SaysAtOnceOnATerminal)
 		std::string terminal = terminal_text(master);
 		ClientRun run = finish(client);
 		EXPECT_EQ(run.status, "killed by Interrupt");
-		const std::string announced = "client: sending 3 bytes to process " + server.pid_text()
+		const std::string announced = "client: sending 3 bytes to process "
+			+ server.pid_text()
 			+ ": it answers every bit, so each goes as soon as the one before has "
 			  "arrived\n";
 		if (trace_there) {

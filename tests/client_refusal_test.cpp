@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Usage, ClientRefuses,
 INSTANTIATE_TEST_SUITE_P(Pid, ClientRefuses,
 	testing::Values(Refusal{"Zero", {"0", "Hi"}, "exit 1", "", bad_pid("0"), false},
 		Refusal{"MinusOne", {"--", "-1", "Hi"}, "exit 1", "", bad_pid("-1"), false},
-		Refusal{"ServerGroup", {"--", "-{pid}", "Hi"}, "exit 1", "", bad_pid("-{pid}"), true},
+		Refusal{"ServerGroup", {"--", "-{pid}", "Hi"}, "exit 1", "", bad_pid("-{pid}"),
+			true},
 		Refusal{"WrapsToServer", {"{pid+2^32}", "Hi"}, "exit 1", "", bad_pid("{pid+2^32}"),
 			true},
 		Refusal{"PidCheckedBeforeBytes", {"{pid}x", "\xc3"}, "exit 1", "",
@@ -218,8 +219,10 @@ TEST_P(ClientChecksReceiver, OnlyAProcessThatTakesBothSignals)
 	const ReceiverCase &r = GetParam();
 	Server receiver({r.mode}, receiver_path);
 	if (std::string(r.mode) == "sigwait") {
-		ASSERT_TRUE(
-			eventually([&] { return current_syscall(receiver.pid()) == std::to_string(SYS_rt_sigtimedwait); }));
+		ASSERT_TRUE(eventually([&] {
+			return current_syscall(receiver.pid())
+				== std::to_string(SYS_rt_sigtimedwait);
+		}));
 	}
 	// Plain: a receiver that does not answer would take a second a bit.
 	std::vector<std::string> args = {receiver.pid_text(), r.message};

@@ -74,8 +74,7 @@ client::CommandLine parse(std::vector<std::string> &args)
 TEST(CommandLine, OptionsUpToTheFirstOperandThenPidAndMessage)
 {
 	using client::Action;
-	const std::vector<Parsed> rows = {
-		{{"42", "Hi"}, Action::send, "", "42", "Hi", false, 7},
+	const std::vector<Parsed> rows = {{{"42", "Hi"}, Action::send, "", "42", "Hi", false, 7},
 		{{"-p", "42", "Hi"}, Action::send, "", "42", "Hi", true, 7},
 		{{"-8", "--plain", "42", "Hi"}, Action::send, "", "42", "Hi", true, 8},
 		{{"-p8", "42", "Hi"}, Action::send, "", "42", "Hi", true, 8},
@@ -125,7 +124,8 @@ TEST(CommandLine, OptionsUpToTheFirstOperandThenPidAndMessage)
 TEST(CommandLine, UsageIsTheSynopsisWithoutOptions)
 {
 	EXPECT_EQ(client::usage_text, "usage: ./client [server pid] [message]\n");
-	EXPECT_TRUE(client::help_text.starts_with("usage: ./client [-p] [-8] [server pid] [message]\n"));
+	EXPECT_TRUE(client::help_text.starts_with(
+		"usage: ./client [-p] [-8] [server pid] [message]\n"));
 }
 
 // ---------------------------------------------------------------- receiver
@@ -196,17 +196,17 @@ TEST(Line, BuildsTextAndNumbersAndWritesOnce)
 		drevla::Line line;
 		std::string text;  // written by write_to
 	};
-	std::vector<Row> rows = {
-		{"text and numbers",
-			drevla::Line() << "a " << 0 << " " << -7 << " " << 42u << " " << LLONG_MIN
-				       << " " << ULLONG_MAX,
-			"a 0 -7 42 -9223372036854775808 18446744073709551615"},
+	std::vector<Row> rows = {{"text and numbers",
+					 drevla::Line() << "a " << 0 << " " << -7 << " " << 42u
+							<< " " << LLONG_MIN << " " << ULLONG_MAX,
+					 "a 0 -7 42 -9223372036854775808 18446744073709551615"},
 		{"a char is text", drevla::Line() << 'x' << static_cast<signed char>(-1), "x-1"},
 		{"every byte of a view", drevla::Line() << std::string_view("x\0y", 3),
 			std::string("x\0y", 3)},
 		{"counted",
-			drevla::Line() << drevla::Counted{1, "byte"} << ", " << drevla::Counted{0, "bit"}
-				       << ", " << drevla::Counted{2, "byte"},
+			drevla::Line()
+				<< drevla::Counted{1, "byte"} << ", " << drevla::Counted{0, "bit"}
+				<< ", " << drevla::Counted{2, "byte"},
 			"1 byte, 0 bits, 2 bytes"}};
 	for (Row &row : rows) {
 		SCOPED_TRACE(row.name);

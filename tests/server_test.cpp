@@ -134,8 +134,7 @@ TEST(Server, DigitsInTheOrderTheSignalsAreTaken)
 {
 	Server server;
 	ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
-	ASSERT_TRUE(
-		eventually([&] { return status_field(server.pid(), "State") == "T"; }));
+	ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
 	ASSERT_EQ(kill(server.pid(), SIGUSR2), 0);
 	ASSERT_EQ(kill(server.pid(), SIGUSR1), 0);
 	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);

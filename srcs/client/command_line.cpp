@@ -110,6 +110,17 @@ CommandLine parse_command_line(int ac, char **av)
 	return line;
 }
 
+int answer(const CommandLine &command)
+{
+	if (command.action == Action::help)
+		return drevla::print(help_text, drevla::exit_ok);
+	if (command.action == Action::version)
+		return drevla::print_version("client");
+	if (!command.error.empty())
+		drevla::report("client", command.error);
+	return drevla::print(usage_text, drevla::exit_usage);
+}
+
 // Anything but plain digits would reach kill() as 0 (the caller's own
 // process group), a negative number (-1: every process the user may signal;
 // other values: a process group) or a value wrapped around.

@@ -37,6 +37,10 @@ struct CommandLine {
 // operands: the pid and the message.
 CommandLine parse_command_line(int ac, char **av);
 
+// The answer to a command line that sends nothing: the help, the version,
+// or the usage line after the error, if any; the exit status.
+int answer(const CommandLine &command);
+
 // The value of plain decimal digits, at least one, from 1 to INT_MAX; nothing
 // for any other text.
 std::optional<pid_t> parse_pid(std::string_view text);

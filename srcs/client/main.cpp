@@ -6,7 +6,6 @@
 // finished: the stream has no framing, so a byte cut short would shift every
 // later byte that any client sends to that server.
 #include <cerrno>
-#include <string>
 
 #include "command_line.hpp"
 #include "interrupts.hpp"
@@ -18,17 +17,6 @@
 namespace {
 
 using namespace client;
-
-int answer(const CommandLine &command)
-{
-	if (command.action == Action::help)
-		return drevla::print(help_text, drevla::exit_ok);
-	if (command.action == Action::version)
-		return drevla::print_version("client");
-	if (!command.error.empty())
-		fail(command.error);
-	return drevla::print(usage_text, drevla::exit_usage);
-}
 
 // The trace line of one byte, then its bits, highest first; false as soon
 // as a signal cannot be sent, errno telling why.
@@ -62,9 +50,8 @@ int send(const Request &request)
 			    request.options.bits)) {
 			int error = errno;
 			progress.end_line();
-			std::string where = " at byte " + std::to_string(i + 1) + " of "
-				+ std::to_string(message.size());
-			return fail(cannot_signal(link.server(), where, error));
+			return fail(cannot_signal(link.server(), at_byte(i + 1, message.size()),
+				error));
 		}
 		progress.update(i + 1);
 	}

@@ -31,6 +31,11 @@ std::string cannot_signal(pid_t pid, std::string_view where, int error)
 		+ drevla::reason(error);
 }
 
+std::string at_byte(std::size_t position, std::size_t length)
+{
+	return " at byte " + std::to_string(position) + " of " + std::to_string(length);
+}
+
 std::size_t unsendable_byte(std::string_view message)
 {
 	for (std::size_t i = 0; i < message.size(); i++) {

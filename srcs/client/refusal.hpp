@@ -18,6 +18,9 @@ int fail(std::string_view what);
 // sending stopped ("at byte 2 of 3"); then the system's reason.
 std::string cannot_signal(pid_t pid, std::string_view where, int error);
 
+// " at byte 2 of 3": where in the message sending stopped.
+std::string at_byte(std::size_t position, std::size_t length);
+
 // Position (from 1) of the first byte that seven bits cannot carry, or 0.
 std::size_t unsendable_byte(std::string_view message);
 

@@ -192,7 +192,8 @@ void expect_counted(const std::vector<long> &values)
 		auto v = static_cast<unsigned>(values[i]);
 		EXPECT_EQ(v & 0xff000000u, 0x6b000000u) << "value " << i;
 		if (i > 0) {
-			EXPECT_EQ(v & 0xffffffu, (static_cast<unsigned>(values[i - 1]) + 1) & 0xffffffu)
+			EXPECT_EQ(v & 0xffffffu,
+				(static_cast<unsigned>(values[i - 1]) + 1) & 0xffffffu)
 				<< "value " << i;
 		}
 	}
