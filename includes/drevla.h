@@ -18,11 +18,16 @@
 #ifndef DREVLA_H
 #define DREVLA_H
 
+#include <concepts>
+#include <cstddef>
 #include <errno.h>
+#include <limits.h>
 #include <signal.h>
+#include <string.h>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <type_traits>
 #include <unistd.h>
 
 #include "libkiv.h"
@@ -108,14 +113,101 @@ inline int print_version(const char *program)
 }
 #endif
 
-// "program: message" and a newline on standard error, in one write(2), so
-// that the line is never split nor mixed with another process's output;
-// returns status, for `return report(...)`.
+// A count and its noun, which agrees with it: "1 byte", "2 bytes".
+struct Counted {
+	unsigned long long n;
+	const char *noun;
+};
+
+// A line built without allocating, so that a signal handler can build one:
+// text and numbers appended, then written in one write(2), so that it is
+// never split nor mixed with another process's output.  It holds PIPE_BUF
+// bytes, what one write to a pipe keeps whole; a longer text is cut, and the
+// cut is shown as "...".
+class Line {
+public:
+	Line &operator<<(std::string_view text)
+	{
+		for (char c : text) {
+			if (size_ == sizeof text_) {
+				cut_ = true;
+				break;
+			}
+			text_[size_++] = c;
+		}
+		return *this;
+	}
+
+	Line &operator<<(const char *text) { return *this << std::string_view(text); }
+	Line &operator<<(char c) { return *this << std::string_view(&c, 1); }
+
+	Line &operator<<(Counted c)
+	{
+		return *this << c.n << " " << c.noun << (c.n == 1 ? "" : "s");
+	}
+
+	// Integers in decimal (a char is text, above).
+	template <std::integral T>
+	requires(!std::same_as<T, char> && !std::same_as<T, bool>) Line &operator<<(T value)
+	{
+		auto magnitude = static_cast<unsigned long long>(value);
+		if constexpr (std::is_signed_v<T>) {
+			if (value < 0) {
+				*this << "-";
+				magnitude = 0 - magnitude;
+			}
+		}
+		char digits[20];
+		std::size_t n = sizeof digits;
+		do {
+			digits[--n] = static_cast<char>('0' + magnitude % 10);
+			magnitude /= 10;
+		} while (magnitude != 0);
+		return *this << std::string_view(digits + n, sizeof digits - n);
+	}
+
+	// The text as it is, in one write.
+	void write_to(int fd) { send(fd, false); }
+	// The text and a newline, in one write; the newline stays when the
+	// text is cut.
+	void write_line(int fd) { send(fd, true); }
+
+private:
+	void send(int fd, bool newline)
+	{
+		constexpr std::string_view cut_mark = "...";
+		std::size_t end = size_;
+		if (newline && end == sizeof text_) {
+			end--;
+			cut_ = true;
+		}
+		if (cut_)
+			cut_mark.copy(text_ + end - cut_mark.size(), cut_mark.size());
+		if (newline)
+			text_[end++] = '\n';
+		ssize_t ignored = write(fd, text_, end);
+		(void)ignored;
+	}
+
+	char text_[PIPE_BUF];
+	std::size_t size_ = 0;
+	bool cut_ = false;
+};
+
+// The system's description of error, the text strerror gives in the C
+// locale.  Safe in a handler: strerrordesc_np reads a table, with no locale
+// and no allocation.
+inline const char *reason(int error)
+{
+	const char *text = strerrordesc_np(error);
+	return text != nullptr ? text : "unknown error";
+}
+
+// "program: message" and a newline on standard error, as one Line; returns
+// status, for `return report(...)`.  Safe in a handler.
 inline int report(const char *program, std::string_view message, int status = exit_failure)
 {
-	std::string line = std::string(program) + ": " + std::string(message) + "\n";
-	ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
-	(void)ignored;
+	(Line() << program << ": " << message).write_line(STDERR_FILENO);
 	return status;
 }
 

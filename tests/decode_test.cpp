@@ -12,6 +12,7 @@
 
 #include "decode_stream.hpp"
 #include "process.hpp"
+#include "text.hpp"
 
 namespace {
 
@@ -24,21 +25,8 @@ constexpr const char *logged_decode_path = KIV_LOGGED_DECODE;
 constexpr auto guard = 15s;  // only to end a hung run
 constexpr int io_log_fd = 3;
 
-std::string shown(const std::string &s)
-{
-	return testing::PrintToString(s);
-}
-
-// The digits of each byte of text, bits - 1 down to 0.
-std::string digits_of(const std::string &text, int bits)
-{
-	std::string digits;
-	for (char c : text) {
-		for (int bit = bits - 1; bit >= 0; bit--)
-			digits += (c >> bit & 1) ? '1' : '0';
-	}
-	return digits;
-}
+using kiv_test::bit_digits;
+using kiv_test::shown;
 
 // ---- decode_chunk ------------------------------------------------------------
 
@@ -115,7 +103,7 @@ const StreamCase stream_cases[] = {
 	{7, "1\n11000011", "1\na", 1},  // seven bits: 0xc3 read as "a" and a bit
 	{8, "1\n11000011", "1\n\xc3", 0},
 	{8, "1\n1000000000000001", "1\n\x80\x01", 0},  // bit 7 first
-	{8, "1\n" + digits_of("caf\xc3\xa9", 8), "1\ncaf\xc3\xa9", 0},
+	{8, "1\n" + bit_digits("caf\xc3\xa9", 8), "1\ncaf\xc3\xa9", 0},
 	{8, "1\n01001000", "1\nH", 0},
 	{8, "1\n0100100", "1\n", 7},
 	{8, "1\n01001000011", "1\nH", 3},
@@ -288,7 +276,7 @@ TEST(DecodeProgram, DecodesInputLongerThanItsBuffer)
 		std::string want = "99\n";
 		for (int i = 0; i < 30000; i++) {
 			char c = static_cast<char>(bits == 7 ? ' ' + i % 95 : i % 256);
-			input += digits_of(std::string(1, c), bits) + (i % 5 ? "" : "\n");
+			input += bit_digits(std::string(1, c), bits) + (i % 5 ? "" : "\n");
 			want += c;
 		}
 		kiv_test::Finished run = run_decode(bits == 7 ? std::vector<std::string>{}
@@ -334,7 +322,7 @@ TEST(DecodeProgram, WritesWhatEachReadCompletesInOneWrite)
 	std::string message;
 	for (int i = 0; i < 100000; i++)
 		message += static_cast<char>(' ' + i % 95);
-	std::string digits = digits_of(message, 7);
+	std::string digits = bit_digits(message, 7);
 	for (std::size_t at = 5000; at < digits.size(); at += 5000)
 		digits.insert(at, "\n");
 	const std::string input = "4321\n" + digits;

@@ -9,16 +9,14 @@
 
 #include "alloc_fail.hpp"
 #include "libkiv.h"
+#include "text.hpp"
 
 namespace {
 
 using kiv_test::AllocationFailure;
 using namespace std::string_literals;
 
-std::string shown(const char *s)
-{
-	return testing::PrintToString(std::string(s));
-}
+using kiv_test::shown;
 
 // Offset of p from base, or -1 for null.
 long offset(const char *p, const char *base)

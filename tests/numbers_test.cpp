@@ -7,15 +7,13 @@
 
 #include "alloc_fail.hpp"
 #include "libkiv.h"
+#include "text.hpp"
 
 namespace {
 
 using kiv_test::AllocationFailure;
 
-std::string shown(const char *s)
-{
-	return testing::PrintToString(std::string(s));
-}
+using kiv_test::shown;
 
 constexpr const char *D = "0123456789";
 constexpr const char *h = "0123456789abcdef";

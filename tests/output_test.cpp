@@ -5,45 +5,20 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "alloc_fail.hpp"
 #include "capture.hpp"
 #include "libkiv.h"
+#include "text.hpp"
 
 namespace {
 
 using kiv_test::captured;
 using kiv_test::FdCapture;
 
-std::string shown(const std::string &s)
-{
-	return testing::PrintToString(s);
-}
-
-// The writes fn makes to fd, one string per write(2): a sequenced-packet
-// socket keeps the boundary of every write.
-template <typename Fn> std::vector<std::string> writes_of(Fn fn, int fd = 1)
-{
-	int pair[2];
-	if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair) != 0) {
-		ADD_FAILURE() << "socketpair failed";
-		return {};
-	}
-	int saved = dup(fd);
-	dup2(pair[0], fd);
-	fn();
-	dup2(saved, fd);
-	close(saved);
-	close(pair[0]);
-	std::vector<std::string> writes;
-	char buf[64];
-	for (ssize_t n; (n = recv(pair[1], buf, sizeof buf, 0)) > 0;)
-		writes.emplace_back(buf, static_cast<size_t>(n));
-	close(pair[1]);
-	return writes;
-}
+using kiv_test::shown;
+using kiv_test::writes_of;
 
 // ---- kiv_putchar, kiv_putchar_fd -------------------------------------------
 

@@ -3,12 +3,12 @@
 // stands on these.
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "proc.hpp"
 #include "process.hpp"
 
 namespace {
@@ -17,25 +17,6 @@ using namespace std::chrono_literals;
 using kiv_test::Clock;
 
 constexpr auto guard = 15s;  // only to end a hung run
-
-// The hexadecimal mask of /proc/<pid>/status for the line named field, cut
-// to the standard signals (the C library keeps two real-time signals of its
-// own out of reach of sigaction).
-unsigned long long status_mask(pid_t pid, const std::string &field)
-{
-	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-	for (std::string line; std::getline(status, line);) {
-		if (line.starts_with(field + ":"))
-			return std::stoull(line.substr(field.size() + 1), nullptr, 16)
-				& 0x7fffffffULL;
-	}
-	return ~0ULL;
-}
-
-unsigned long long bit(int sig)
-{
-	return 1ULL << (sig - 1);
-}
 
 // Whatever the test process ignores or blocks, the child starts with only
 // the signals it is given ignored, nothing blocked, in a session of its own.
@@ -61,8 +42,8 @@ TEST(Process, StartsCleanInASessionOfItsOwn)
 	signal(SIGPIPE, saved_pipe);
 	ASSERT_TRUE(ready) << out;
 	EXPECT_EQ(getsid(child.pid()), child.pid());
-	EXPECT_EQ(status_mask(child.pid(), "SigBlk"), 0u);
-	EXPECT_EQ(status_mask(child.pid(), "SigIgn"), bit(SIGQUIT));
+	EXPECT_EQ(kiv_test::status_mask(child.pid(), "SigBlk"), 0u);
+	EXPECT_EQ(kiv_test::status_mask(child.pid(), "SigIgn"), kiv_test::signal_bit(SIGQUIT));
 }
 
 // Standard input, output, error and the extra descriptor reach the child as

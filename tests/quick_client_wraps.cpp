@@ -33,6 +33,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "proc.hpp"
+
 extern "C" {
 int __real_kill(pid_t pid, int sig);
 int __wrap_kill(pid_t pid, int sig);
@@ -72,23 +74,12 @@ void log_kill(pid_t pid, int sig, int result, const std::string &extra = "")
 // false once it sleeps with nothing pending, is stopped, or is gone.
 bool is_busy(pid_t pid)
 {
-	std::string path = "/proc/" + std::to_string(pid) + "/status";
-	FILE *status = std::fopen(path.c_str(), "r");
-	if (status == nullptr)
-		return false;
-	const unsigned long long user_bits = 1ULL << (SIGUSR1 - 1) | 1ULL << (SIGUSR2 - 1);
-	unsigned long long mask = 0;
-	char state = '?';
-	bool pending = false;
-	char line[256];
-	while (std::fgets(line, sizeof line, status) != nullptr) {
-		std::sscanf(line, "State: %c", &state);
-		if (std::sscanf(line, "SigPnd: %llx", &mask) == 1
-			|| std::sscanf(line, "ShdPnd: %llx", &mask) == 1)
-			pending = pending || (mask & user_bits) != 0;
-	}
-	std::fclose(status);
-	return state == 'R' || (state == 'S' && pending);
+	using kiv_test::signal_bit;
+	std::string state = kiv_test::status_field(pid, "State");
+	unsigned long long pending =
+		kiv_test::status_mask(pid, "SigPnd") | kiv_test::status_mask(pid, "ShdPnd");
+	return state == "R"
+		|| (state == "S" && (pending & (signal_bit(SIGUSR1) | signal_bit(SIGUSR2))) != 0);
 }
 
 }  // namespace

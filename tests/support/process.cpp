@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/mman.h>
@@ -38,18 +39,6 @@ std::vector<char *> pointers(std::vector<std::string> &texts)
 		result.push_back(t.data());
 	result.push_back(nullptr);
 	return result;
-}
-
-struct Pipe {
-	Fd read, write;
-};
-
-Pipe make_pipe()
-{
-	int fds[2];
-	if (pipe2(fds, O_CLOEXEC) != 0)
-		fail("cannot make a pipe");
-	return {Fd(fds[0]), Fd(fds[1])};
 }
 
 // A child descriptor and where it comes from in the parent.
@@ -131,6 +120,15 @@ void Fd::reset(int fd)
 	fd_ = fd;
 }
 
+Pipe::Pipe()
+{
+	int fds[2];
+	if (pipe2(fds, O_CLOEXEC) != 0)
+		fail("cannot make a pipe");
+	read.reset(fds[0]);
+	write.reset(fds[1]);
+}
+
 Fd memory_file(const std::string &contents)
 {
 	Fd fd(memfd_create("kiv_test", MFD_CLOEXEC));
@@ -167,34 +165,38 @@ Process::Process(const Launch &launch)
 	Fd null(open("/dev/null", O_RDONLY | O_CLOEXEC));
 	if (!null)
 		fail("cannot open /dev/null");
-	Pipe in, out, err, log;
-	std::vector<Wire> wires;
-	if (launch.pipe_in) {
-		in = make_pipe();
-		wires.push_back({in.read.get(), STDIN_FILENO});
-	} else {
-		wires.push_back({launch.in >= 0 ? launch.in : null.get(), STDIN_FILENO});
-	}
+	// A pipe for each standard descriptor not given, and for the log.
+	std::optional<Pipe> in, out, err, log;
+	if (launch.pipe_in)
+		in.emplace();
 	if (launch.out < 0)
-		out = make_pipe();
-	wires.push_back({launch.out >= 0 ? launch.out : out.write.get(), STDOUT_FILENO});
+		out.emplace();
 	if (launch.err < 0)
-		err = make_pipe();
-	wires.push_back({launch.err >= 0 ? launch.err : err.write.get(), STDERR_FILENO});
-	if (launch.log_fd >= 0) {
-		log = make_pipe();
-		wires.push_back({log.write.get(), launch.log_fd});
-	}
+		err.emplace();
+	if (launch.log_fd >= 0)
+		log.emplace();
+	std::vector<Wire> wires = {{in                              ? in->read.get()
+						   : launch.in >= 0 ? launch.in
+								    : null.get(),
+					   STDIN_FILENO},
+		{out ? out->write.get() : launch.out, STDOUT_FILENO},
+		{err ? err->write.get() : launch.err, STDERR_FILENO}};
+	if (log)
+		wires.push_back({log->write.get(), launch.log_fd});
 
 	pid_ = fork();
 	if (pid_ < 0)
 		fail("cannot fork");
 	if (pid_ == 0)
 		become(launch, wires, argv.data(), envp.data());
-	in_ = std::move(in.write);
-	out_ = std::move(out.read);
-	err_ = std::move(err.read);
-	log_ = std::move(log.read);
+	if (in)
+		in_ = std::move(in->write);
+	if (out)
+		out_ = std::move(out->read);
+	if (err)
+		err_ = std::move(err->read);
+	if (log)
+		log_ = std::move(log->read);
 }
 
 int Process::wait()

@@ -32,6 +32,14 @@ private:
 	int fd_ = -1;
 };
 
+// A pipe whose ends the test holds, both closed on exec: the writing end for
+// a child to be given, the reading end to close when the test wants the
+// child's writes to fail.  Throws std::runtime_error when it cannot be made.
+struct Pipe {
+	Pipe();
+	Fd read, write;
+};
+
 // A memory file holding contents, its offset at the start: an input that
 // never blocks, or (empty) an output read back with contents_of.
 Fd memory_file(const std::string &contents = "");

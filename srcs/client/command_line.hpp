@@ -1,0 +1,51 @@
+// The client's command line: the request it makes, its parsing with
+// getopt_long, the pid parser, and the help and usage texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "drevla.h"
+
+namespace client {
+
+struct Options {
+	bool plain = false;  // kill, one second after every signal, no answers asked for
+	int bits = drevla::protocol_bits;
+};
+
+// What the client is asked to send, and to whom.  The message points into
+// the arguments and may hold any byte.
+struct Request {
+	std::string_view pid_text;  // as given, for the refusal
+	std::optional<pid_t> pid;   // parse_pid of it
+	std::string_view message;
+	Options options;
+};
+
+enum class Action { send, help, version, usage };
+
+struct CommandLine {
+	Action action = Action::usage;
+	Request request;    // with Action::send
+	std::string error;  // with Action::usage: why, or empty for a wrong count of operands
+};
+
+// Options up to the first operand ("--" ends them too), then exactly two
+// operands: the pid and the message.
+CommandLine parse_command_line(int ac, char **av);
+
+// The answer to a command line that sends nothing: the help, the version,
+// or the usage line after the error, if any; the exit status.
+int answer(const CommandLine &command);
+
+// The value of plain decimal digits, at least one, from 1 to INT_MAX; nothing
+// for any other text.
+std::optional<pid_t> parse_pid(std::string_view text);
+
+extern const std::string_view help_text;
+extern const std::string_view usage_text;
+
+}  // namespace client

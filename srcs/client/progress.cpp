@@ -1,0 +1,115 @@
+#include "progress.hpp"
+
+#include <cmath>
+#include <unistd.h>
+
+#include "drevla.h"
+
+namespace client {
+
+namespace {
+
+constexpr Clock::duration progress_after = 1s;
+constexpr Clock::duration progress_every = 100ms;
+constexpr const char *erase_line = "\r\033[K";
+
+double seconds(Clock::duration d)
+{
+	return std::chrono::duration<double>(d).count();
+}
+
+// x with one decimal.
+void tenths(drevla::Line &line, double x)
+{
+	long t = std::lround(x * 10);
+	line << t / 10 << "." << t % 10;
+}
+
+void rate(drevla::Line &line, double bytes_a_second)
+{
+	if (bytes_a_second < 10)
+		tenths(line, bytes_a_second);
+	else
+		line << std::lround(bytes_a_second);
+	line << " bytes/s";
+}
+
+}  // namespace
+
+Progress::Progress(std::size_t length, int bits)
+    : length_(length), bits_(bits), terminal_(isatty(STDERR_FILENO) != 0),
+      enabled_(terminal_ && isatty(STDOUT_FILENO) == 0)
+{
+}
+
+// A bit takes plain_pace with the plain protocol, longest_wait when the
+// server does not answer.
+void Progress::announce(const Link &link, Answer answer) const
+{
+	if (!terminal_)
+		return;
+	drevla::Line line;
+	line << "client: sending " << drevla::Counted{length_, "byte"} << " to process "
+	     << link.server();
+	if (answer == Answer::grant) {
+		line << ": it answers every bit, so each goes as soon as the one before has "
+			"arrived";
+	} else {
+		auto bit = link.plain() ? plain_pace : longest_wait;
+		auto whole = std::chrono::duration_cast<std::chrono::seconds>(bit * bits_);
+		line << ", " << whole.count() * length_ << " s (" << whole.count() << " s a byte)";
+		if (!link.plain())
+			line << ": it does not answer, so one bit a second";
+	}
+	line.write_line(STDERR_FILENO);
+}
+
+void Progress::update(std::size_t sent)
+{
+	auto now = Clock::now();
+	if (!enabled_ || now - start_ < progress_after || now - last_ < progress_every)
+		return;
+	shown_ = true;
+	last_ = now;
+	double per_second = sent / seconds(now - start_);
+	drevla::Line line;
+	line << "\rclient: " << sent << " of " << drevla::Counted{length_, "byte"} << ", ";
+	rate(line, per_second);
+	line << ", ";
+	tenths(line, per_second > 0 ? (length_ - sent) / per_second : 0);
+	(line << " s left\033[K").write_to(STDERR_FILENO);
+}
+
+void Progress::done(std::size_t sent)
+{
+	if (!shown_)
+		return;
+	auto took = Clock::now() - start_;
+	drevla::Line line;
+	line << "\rclient: sent " << drevla::Counted{sent, "byte"} << " in ";
+	tenths(line, seconds(took));
+	line << " s, ";
+	rate(line, sent / seconds(took));
+	(line << "\033[K").write_line(STDERR_FILENO);
+}
+
+void Progress::erase()
+{
+	if (shown_)
+		(drevla::Line() << erase_line).write_to(STDERR_FILENO);
+}
+
+void Progress::end_line()
+{
+	if (shown_)
+		(drevla::Line() << "").write_line(STDERR_FILENO);
+}
+
+const char *Progress::line_start() const
+{
+	if (!terminal_)
+		return nullptr;
+	return enabled_ ? erase_line : "\n";
+}
+
+}  // namespace client

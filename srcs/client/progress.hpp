@@ -1,0 +1,43 @@
+// What the client shows on standard error when that is a terminal: the
+// announcement of the pace before the first bit, and, when the trace goes
+// elsewhere, the progress of a transfer longer than a second with one
+// summary line at the end.
+#pragma once
+
+#include <cstddef>
+
+#include "link.hpp"
+
+namespace client {
+
+class Progress {
+public:
+	Progress(std::size_t length, int bits);
+
+	// Once the question is answered: how many bytes, to whom, at which pace.
+	void announce(const Link &link, Answer answer) const;
+	// After each byte: sent of length, rate and time left, at most ten times
+	// a second, once the transfer has taken progress_after.
+	void update(std::size_t sent);
+	// After the last byte: the summary, where progress was shown.
+	void done(std::size_t sent);
+	// Before a line of another kind: the progress line erased, or ended.
+	void erase();
+	void end_line();
+
+	// Null off a terminal; otherwise what a line written by a handler at any
+	// moment must begin with to show whole: the progress line erased, or
+	// the trace's line ended where the trace shares the terminal.
+	const char *line_start() const;
+
+private:
+	std::size_t length_;
+	int bits_;
+	bool terminal_;  // standard error is one
+	bool enabled_;   // the progress is shown: on the terminal, the trace elsewhere
+	bool shown_ = false;
+	Clock::time_point start_ = Clock::now();
+	Clock::time_point last_ = start_;
+};
+
+}  // namespace client

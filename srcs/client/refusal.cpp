@@ -1,0 +1,70 @@
+#include "refusal.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <unistd.h>
+
+#include "receiver.hpp"
+
+namespace client {
+
+namespace {
+
+std::string hex_byte(char c)
+{
+	constexpr const char *digits = "0123456789abcdef";
+	auto b = static_cast<unsigned char>(c);
+	return {'0', 'x', digits[b >> 4], digits[b & 0xf]};
+}
+
+}  // namespace
+
+int fail(std::string_view what)
+{
+	return drevla::report("client", what);
+}
+
+std::string cannot_signal(pid_t pid, std::string_view where, int error)
+{
+	return "cannot signal process " + std::to_string(pid) + std::string(where) + ": "
+		+ drevla::reason(error);
+}
+
+std::string at_byte(std::size_t position, std::size_t length)
+{
+	return " at byte " + std::to_string(position) + " of " + std::to_string(length);
+}
+
+std::size_t unsendable_byte(std::string_view message)
+{
+	for (std::size_t i = 0; i < message.size(); i++) {
+		if (static_cast<unsigned char>(message[i]) >= 0x80)
+			return i + 1;
+	}
+	return 0;
+}
+
+// The pid first, then the bytes, then the process itself.
+int refusal(const Request &request)
+{
+	if (!request.pid)
+		return fail("invalid server pid " + drevla::quoted(request.pid_text)
+			+ ": expected decimal digits from 1 to " + std::to_string(INT_MAX));
+	pid_t pid = *request.pid;
+	std::size_t at = unsendable_byte(request.message);
+	if (at != 0 && request.options.bits == drevla::protocol_bits)
+		return fail("byte " + std::to_string(at) + " of the message ("
+			+ hex_byte(request.message[at - 1])
+			+ ") does not fit in seven bits; -8 sends eight bits a byte");
+	if (pid == getpid())
+		return fail("process " + std::to_string(pid) + " is this client itself");
+	if (kill(pid, 0) != 0)
+		return fail(cannot_signal(pid, "", errno));
+	if (receiver_of(pid) == Receiver::does_not)
+		return fail("process " + std::to_string(pid)
+			+ " does not handle SIGUSR1 and SIGUSR2; they would end it or be lost");
+	return drevla::exit_ok;
+}
+
+}  // namespace client

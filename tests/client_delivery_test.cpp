@@ -1,0 +1,226 @@
+// The client delivering messages: its trace, the server's digits, its signal
+// log, the pace, and what it says on a terminal.  See programs.hpp for the
+// clients and the server these tests run.
+#include <gtest/gtest.h>
+
+#include "programs.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kiv_test;
+
+struct Delivery {
+	const char *name;
+	std::vector<std::string> options;
+	std::string message;
+	std::string trace;   // the client's standard output
+	std::string digits;  // the server's output after its pid line
+};
+
+void PrintTo(const Delivery &d, std::ostream *os)
+{
+	*os << d.name;
+}
+
+class ClientDelivers : public testing::TestWithParam<Delivery> {};
+
+// Queued with answers, and plain: the same trace and the same digits.
+TEST_P(ClientDelivers, TraceAndDigitsExact)
+{
+	const Delivery &d = GetParam();
+	for (bool plain : {false, true}) {
+		SCOPED_TRACE(plain ? "plain" : "queued");
+		Server server;
+		std::vector<std::string> args = d.options;
+		if (plain)
+			args.insert(args.begin(), "--plain");
+		args.insert(args.end(), {server.pid_text(), d.message});
+		ClientRun run = run_client(quick_client_path, args, server.pid());
+		ASSERT_TRUE(server.await_digits(d.digits.size()));
+		server.settle();
+		EXPECT_EQ(run.status, "exit 0");
+		EXPECT_EQ(run.out, d.trace);
+		EXPECT_EQ(run.err, "");
+		auto [log, values] = queued_values(run.kills);
+		EXPECT_EQ(log, kills(server.pid(), d.digits, plain));
+		expect_counted(values);
+		EXPECT_EQ(server.output(), server.pid_line() + d.digits);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ClientDelivers,
+	testing::Values(Delivery{"WorkedExampleHi", {}, "Hi",
+				"H 72 1001000\n1001000i 105 1101001\n1101001", "10010001101001"},
+		Delivery{"Space", {}, " ", "  32 100000\n0100000", "0100000"},
+		Delivery{"Newline", {}, "\n", "\n 10 1010\n0001010", "0001010"},
+		Delivery{"Percent", {}, "%", "% 37 100101\n0100101", "0100101"},
+		Delivery{"FormatLookalike", {}, "%i%",
+			"% 37 100101\n0100101i 105 1101001\n1101001% 37 100101\n0100101",
+			"010010111010010100101"},
+		Delivery{"LowestByte", {}, "\x01", "\x01 1 1\n0000001", "0000001"},
+		Delivery{"HighestSevenBitByte", {}, "\x7f", "\x7f 127 1111111\n1111111", "1111111"},
+		Delivery{"EmptyMessage", {}, "", "", ""},
+		// Eight bits a byte: the value unsigned, bit 7 first.
+		Delivery{"EightBitUtf8", {"-8"}, "caf\xc3\xa9",
+			"c 99 1100011\n01100011a 97 1100001\n01100001f 102 1100110\n01100110"
+			"\xc3 195 11000011\n11000011\xa9 169 10101001\n10101001",
+			"0110001101100001011001101100001110101001"},
+		Delivery{"EightBitLongOption", {"--eight-bit"}, "\xff\x01",
+			"\xff 255 11111111\n11111111\x01 1 1\n00000001", "1111111100000001"},
+		Delivery{"EndOfOptions", {"--"}, "-", "- 45 101101\n0101101", "0101101"}),
+	row_name);
+
+// The real client and server, nothing wrapped: every seven-bit byte arrives
+// exact, as fast as the answers come (at the plain pace this would take a
+// quarter of an hour, far past the deadline), and the server's output is
+// byte for byte what the plain protocol gives.
+TEST(ClientDelivery, EverySevenBitByteInOrder)
+{
+	std::string message;
+	for (int c = 1; c < 128; c++)
+		message.push_back(static_cast<char>(c));
+	for (bool plain : {false, true}) {
+		SCOPED_TRACE(plain ? "plain, quick" : "queued, real");
+		Server server;
+		std::vector<std::string> args = {server.pid_text(), message};
+		if (plain)
+			args.insert(args.begin(), "-p");
+		ClientRun run =
+			run_client(plain ? quick_client_path : client_path, args, server.pid());
+		ASSERT_TRUE(server.await_digits(7 * message.size()));
+		server.settle();
+		EXPECT_EQ(run.status, "exit 0");
+		EXPECT_EQ(run.out, trace(message));
+		EXPECT_EQ(run.err, "");
+		EXPECT_EQ(server.output(), server.pid_line() + bit_digits(message));
+	}
+}
+
+// Leading zeros are decimal, not octal: 010 is ten.
+TEST(ClientDelivery, PidWithLeadingZeros)
+{
+	Server server;
+	ClientRun run =
+		run_client(quick_client_path, {"00" + server.pid_text(), "A"}, server.pid());
+	ASSERT_TRUE(server.await_digits(7));
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.out, trace("A"));
+	EXPECT_EQ(server.digits(), bit_digits("A"));
+}
+
+// Short options combined: plain, eight bits a byte.
+TEST(ClientDelivery, CombinedShortOptions)
+{
+	Server server;
+	ClientRun run =
+		run_client(quick_client_path, {"-p8", server.pid_text(), "\xe9"}, server.pid());
+	ASSERT_TRUE(server.await_digits(8));
+	server.settle();
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.out, "\xe9 233 11101001\n11101001");
+	EXPECT_EQ(run.kills, kills(server.pid(), "11101001", true));
+	EXPECT_EQ(server.digits(), "11101001");
+}
+
+// The real client, plain, with its real second: every digit reaches the
+// server no sooner than one second after the one before, counted from the
+// start of the client, and the client sleeps after the last bit too.
+TEST(ClientDelivery, RealPaceIsAtLeastOneBitASecond)
+{
+	auto [master, slave] = open_terminal();
+	Server server;
+	auto start = Clock::now();
+	Launch launch =
+		client_launch(client_path, {"--plain", server.pid_text(), "H"}, server.pid());
+	launch.err = slave.get();
+	Process client(launch);
+	slave.reset();
+	for (size_t k = 1; k <= 7; k++) {
+		ASSERT_TRUE(server.await_digits(k)) << "digit " << k;
+		EXPECT_GE(Clock::now() - start, std::chrono::seconds(k - 1))
+			<< "digit " << k << " came early";
+	}
+	ClientRun run = finish(client);
+	EXPECT_GE(Clock::now() - start, 7s);
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.out, "H 72 1001000\n1001000");
+	EXPECT_EQ(run.err, "");
+	server.settle();
+	EXPECT_EQ(server.output(), server.pid_line() + "1001000");
+
+	// A transfer of more than a second, its trace not on the terminal: the
+	// announcement, the progress after the byte, one summary line.
+	std::string terminal = terminal_text(master);
+	const std::string announced =
+		"client: sending 1 byte to process " + server.pid_text() + ", 7 s (7 s a byte)\n";
+	const std::string progress = "\rclient: 1 of 1 byte, 0.1 bytes/s, 0.0 s left\033[K";
+	const std::string summary = "\rclient: sent 1 byte in 7.";
+	ASSERT_TRUE(terminal.starts_with(announced + progress + summary)) << terminal;
+	EXPECT_TRUE(terminal.ends_with(" s, 0.1 bytes/s\033[K\n")) << terminal;
+	EXPECT_EQ(std::count(terminal.begin(), terminal.end(), '\n'), 2);
+}
+
+// On a terminal, one line says what is coming: plain, before the first
+// signal; queued, once the first answer has come.
+TEST(ClientDelivery, AnnouncesThePaceOnATerminal)
+{
+	struct Row {
+		std::vector<std::string> options;
+		std::string line;  // after "client: sending 2 bytes to process {pid}"
+	};
+	for (const Row &row : {Row{{"-p"}, ", 14 s (7 s a byte)\n"},
+		     Row{{},
+			     ": it answers every bit, so each goes as soon as the one before has "
+			     "arrived\n"}}) {
+		SCOPED_TRACE(row.line);
+		auto [master, slave] = open_terminal();
+		Server server;
+		std::vector<std::string> args = row.options;
+		args.insert(args.end(), {server.pid_text(), "Hi"});
+		Launch launch = client_launch(quick_client_path, args, server.pid());
+		launch.err = slave.get();
+		Process client(launch);
+		slave.reset();
+		ClientRun run = finish(client);
+		std::string terminal = terminal_text(master);
+
+		EXPECT_EQ(run.status, "exit 0");
+		EXPECT_EQ(terminal,
+			"client: sending 2 bytes to process " + server.pid_text() + row.line);
+		EXPECT_EQ(run.out, trace("Hi"));
+	}
+}
+
+// The server dies after three digits, the plain client held meanwhile (a
+// message long enough that it cannot end first): it stops at its next signal.
+TEST(ClientDelivery, StopsWhenTheServerGoes)
+{
+	const std::string message = long_message(1000);
+	Server server;
+	std::string pid = server.pid_text();
+	Process client(client_launch(quick_client_path, {"-p", pid, message}, server.pid()));
+	ASSERT_TRUE(server.await_digits(3));
+	ASSERT_EQ(kill(client.pid(), SIGSTOP), 0);
+	server.process().stop();  // killed and reaped: no zombie left to signal
+	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+	ClientRun run = finish(client);
+	EXPECT_EQ(run.status, "exit 1");
+	const std::string head = "client: cannot signal process " + pid + " at byte ";
+	const std::string tail = " of 1000: No such process\n";
+	ASSERT_TRUE(run.err.starts_with(head) && run.err.ends_with(tail)) << run.err;
+	std::string byte = run.err.substr(head.size(), run.err.size() - head.size() - tail.size());
+	// The byte named is the one whose trace line came last.
+	EXPECT_EQ(byte, std::to_string(std::count(run.out.begin(), run.out.end(), '\n')));
+	std::string full = trace(message);
+	EXPECT_FALSE(run.out.empty());
+	EXPECT_LT(run.out.size(), full.size());
+	EXPECT_EQ(run.out, full.substr(0, run.out.size()));
+	EXPECT_TRUE(run.kills.ends_with(" -1\n")) << run.kills;
+}
+
+}  // namespace

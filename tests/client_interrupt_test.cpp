@@ -1,0 +1,161 @@
+// The client interrupted: the byte under way is finished, then the client
+// ends by the signal that came; a second one ends it at once.
+#include <gtest/gtest.h>
+
+#include "programs.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kiv_test;
+
+// The client stops itself after its tenth signal, the third bit of "b"; the
+// test signals it while it is stopped and lets it go on.
+constexpr int stop_after = 10;
+
+Launch stopping_client(const Server &server, const std::string &message,
+	std::vector<int> ignored = {})
+{
+	Launch launch =
+		client_launch(quick_client_path, {server.pid_text(), message}, server.pid());
+	launch.env.push_back("KIV_STOP_AFTER=" + std::to_string(stop_after));
+	launch.ignored = std::move(ignored);
+	return launch;
+}
+
+struct Interrupt {
+	const char *name;
+	std::vector<int> signals;  // sent while the client is stopped
+	std::string status;
+	std::string err;
+	std::string digits;  // of "abc", as far as they went
+};
+
+void PrintTo(const Interrupt &i, std::ostream *os)
+{
+	*os << i.name;
+}
+
+class ClientInterrupted : public testing::TestWithParam<Interrupt> {};
+
+TEST_P(ClientInterrupted, FinishesTheByteOrSaysItDidNot)
+{
+	const Interrupt &i = GetParam();
+	Server server;
+	Process client(stopping_client(server, "abc"));
+	ASSERT_TRUE(wait_stopped(client));
+	for (int sig : i.signals)
+		ASSERT_EQ(kill(client.pid(), sig), 0);
+	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+	ClientRun run = finish(client);
+	server.settle();
+	EXPECT_EQ(run.status, i.status);
+	EXPECT_EQ(run.err, i.err);
+	EXPECT_EQ(server.digits(), i.digits);
+	std::string trace_abc = trace("abc");
+	EXPECT_EQ(run.out, trace_abc.substr(0, std::min(run.out.size(), trace_abc.size())));
+}
+
+const std::string whole_ab =
+	"client: interrupted by {sig} after 2 of 3 bytes; each byte sent is whole\n";
+
+std::string named(std::string text, const char *sig)
+{
+	return text.replace(text.find("{sig}"), 5, sig);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ClientInterrupted,
+	testing::Values(Interrupt{"Int", {SIGINT}, "killed by Interrupt", named(whole_ab, "SIGINT"),
+				bit_digits("ab")},
+		Interrupt{"Term", {SIGTERM}, "killed by Terminated", named(whole_ab, "SIGTERM"),
+			bit_digits("ab")},
+		Interrupt{"Hup", {SIGHUP}, "killed by Hangup", named(whole_ab, "SIGHUP"),
+			bit_digits("ab")},
+		// The kernel hands over SIGINT first: the second one ends the client
+                // three bits into "b".
+		Interrupt{"Twice", {SIGINT, SIGTERM}, "killed by Terminated",
+			"client: interrupted again by SIGTERM in byte 2 of 3: the server's stream "
+			"is now misaligned\n",
+			bit_digits("a") + bit_digits("b").substr(0, 3)}),
+	row_name);
+
+// A background job starts with SIGINT ignored, and it stays so.
+TEST(ClientInterrupt, IgnoredAtStartStaysIgnored)
+{
+	Server server;
+	Process client(stopping_client(server, "abc", {SIGINT}));
+	ASSERT_TRUE(wait_stopped(client));
+	ASSERT_EQ(kill(client.pid(), SIGINT), 0);
+	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+	ClientRun run = finish(client);
+	ASSERT_TRUE(server.await_digits(21));
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(run.out, trace("abc"));
+	EXPECT_EQ(server.digits(), bit_digits("abc"));
+}
+
+// The trace's reader goes away (`client ... | head -c 1`): the writes fail,
+// the bits still go.
+TEST(ClientInterrupt, TraceReaderGoneStopsNothing)
+{
+	Server server;
+	Pipe trace;
+	Launch launch = stopping_client(server, "abc");
+	launch.out = trace.write.get();
+	Process client(launch);
+	trace.write.reset();
+	ASSERT_TRUE(wait_stopped(client));
+	trace.read.reset();
+	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+	ClientRun run = finish(client);
+	ASSERT_TRUE(server.await_digits(21));
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(server.digits(), bit_digits("abc"));
+}
+
+}  // namespace
+
+// On a terminal the first interrupt says at once which byte is being
+// finished, on a line of its own: after the trace's digits where the trace
+// shares the terminal, over the progress line where the trace goes
+// elsewhere.  The client then ends as it does off a terminal.
+TEST(ClientInterrupt, SaysAtOnceOnATerminal)
+{
+	const std::string notice = "client: finishing byte 2 of 3; interrupt again to stop now\n";
+	const std::string summary = named(whole_ab, "SIGINT");
+	for (bool trace_there : {false, true}) {
+		SCOPED_TRACE(trace_there ? "the trace on the terminal" : "the trace elsewhere");
+		auto [master, slave] = open_terminal();
+		Server server;
+		Launch launch = stopping_client(server, "abc");
+		launch.err = slave.get();
+		if (trace_there)
+			launch.out = slave.get();
+		Process client(launch);
+		slave.reset();
+		ASSERT_TRUE(wait_stopped(client));
+		ASSERT_EQ(kill(client.pid(), SIGINT), 0);
+		ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+		std::string terminal = terminal_text(master);
+		ClientRun run = finish(client);
+		EXPECT_EQ(run.status, "killed by Interrupt");
+		const std::string announced = "client: sending 3 bytes to process "
+			+ server.pid_text()
+			+ ": it answers every bit, so each goes as soon as the one before has "
+			  "arrived\n";
+		if (trace_there) {
+			const std::string ab = trace("ab");
+			EXPECT_EQ(terminal,
+				announced + ab.substr(0, ab.size() - 4) + "\n" + notice
+					+ ab.substr(ab.size() - 4) + summary);
+		} else {
+			EXPECT_EQ(terminal, announced + "\r\033[K" + notice + summary);
+		}
+	}
+}

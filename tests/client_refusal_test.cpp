@@ -1,0 +1,285 @@
+// What the client refuses before its first signal, as a real process sees it:
+// the status, the message, and nothing sent.  The pid parser and the /proc
+// decision themselves are tables in client_rooms_test.cpp.
+#include <gtest/gtest.h>
+
+#include "programs.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "proc.hpp"
+
+namespace {
+
+using namespace kiv_test;
+
+struct Refusal {
+	const char *name;
+	std::vector<std::string> args;  // "{pid}" stands for the server's pid
+	std::string status;
+	std::string out;
+	std::string err;          // "{pid}" likewise
+	bool harmless_unwrapped;  // even if broken, the real client could reach nothing but the
+	                          // server
+};
+
+// shown: the pid text as the line must show it, escapes written out.
+std::string bad_pid(const std::string &shown)
+{
+	return "client: invalid server pid '" + shown
+		+ "': expected decimal digits from 1 to 2147483647\n";
+}
+
+std::string bad_byte(const std::string &byte, int position)
+{
+	return "client: byte " + std::to_string(position) + " of the message (" + byte
+		+ ") does not fit in seven bits; -8 sends eight bits a byte\n";
+}
+
+void PrintTo(const Refusal &r, std::ostream *os)
+{
+	*os << r.name;
+}
+
+class ClientRefuses : public testing::TestWithParam<Refusal> {};
+
+// The status and the messages, no kill at all, and a server that saw nothing
+// and still answers.
+TEST_P(ClientRefuses, BeforeAnySignal)
+{
+	const Refusal &r = GetParam();
+	std::vector<const char *> clients = {quick_client_path};
+	if (r.harmless_unwrapped)
+		clients.push_back(client_path);
+	for (const char *path : clients) {
+		SCOPED_TRACE(path);
+		Server server;
+		ClientRun run = run_client(path, with_pid(r.args, server.pid()), server.pid());
+		EXPECT_EQ(run.status, r.status);
+		EXPECT_EQ(run.out, r.out);
+		EXPECT_EQ(run.err, with_pid(r.err, server.pid()));
+		EXPECT_EQ(run.kills, "");
+		server.settle();
+		ASSERT_TRUE(server.echo(SIGUSR1));
+		server.settle();
+		EXPECT_EQ(server.output(), server.pid_line() + "1");
+	}
+}
+
+std::string unknown(const std::string &option)
+{
+	return "client: unrecognized option '" + option + "'\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Usage, ClientRefuses,
+	testing::Values(Refusal{"NoArgument", {}, "exit 2", usage_line, "", true},
+		Refusal{"OnlyPid", {"{pid}"}, "exit 2", usage_line, "", true},
+		Refusal{"ThreeArguments", {"{pid}", "Hi", "there"}, "exit 2", usage_line, "", true},
+		Refusal{"OptionsAndOnlyPid", {"-p", "-8", "{pid}"}, "exit 2", usage_line, "", true},
+		Refusal{"OptionAfterPid", {"{pid}", "-p", "Hi"}, "exit 2", usage_line, "", true},
+		// An option the client does not know is named, then the usage line.
+		Refusal{"UnknownOption", {"-x", "{pid}", "Hi"}, "exit 2", usage_line, unknown("-x"),
+			true},
+		Refusal{"UnknownAmongCombined", {"-8xp", "{pid}", "Hi"}, "exit 2", usage_line,
+			unknown("-x"), true},
+		Refusal{"UnknownLongOption", {"--fast", "{pid}", "Hi"}, "exit 2", usage_line,
+			unknown("--fast"), true},
+		Refusal{"LongOptionGivenAValue", {"--plain=yes", "{pid}", "Hi"}, "exit 2",
+			usage_line, "client: option '--plain=yes' takes no value\n", true},
+		// Before the operands, a negative number is an option like any other.
+		Refusal{"NegativeBeforeTheOperands", {"-1", "Hi"}, "exit 2", usage_line,
+			unknown("-1"), false}),
+	row_name);
+
+// What a process sees of the pid parser (its cases are a table on the
+// function): the refusal before any signal, also for texts that kill()
+// would take for a process group, every process of the user, or the server
+// by a value wrapped around, and the text shown escaped, one line.
+INSTANTIATE_TEST_SUITE_P(Pid, ClientRefuses,
+	testing::Values(Refusal{"Zero", {"0", "Hi"}, "exit 1", "", bad_pid("0"), false},
+		Refusal{"MinusOne", {"--", "-1", "Hi"}, "exit 1", "", bad_pid("-1"), false},
+		Refusal{"ServerGroup", {"--", "-{pid}", "Hi"}, "exit 1", "", bad_pid("-{pid}"),
+			true},
+		Refusal{"WrapsToServer", {"{pid+2^32}", "Hi"}, "exit 1", "", bad_pid("{pid+2^32}"),
+			true},
+		Refusal{"PidCheckedBeforeBytes", {"{pid}x", "\xc3"}, "exit 1", "",
+			bad_pid("{pid}x"), true},
+		Refusal{"EscapeSequence", {"\x1b[2J\x1b]0;x\a", "Hi"}, "exit 1", "",
+			bad_pid("\\x1b[2J\\x1b]0;x\\x07"), false}),
+	row_name);
+
+// Bit 7 would be dropped on the way: 0xc3 would arrive as "C".
+INSTANTIATE_TEST_SUITE_P(Byte, ClientRefuses,
+	testing::Values(
+		Refusal{"FirstByte", {"{pid}", "\xc3"}, "exit 1", "", bad_byte("0xc3", 1), true},
+		Refusal{"LowestHighByte", {"{pid}", "Hi\x80"}, "exit 1", "", bad_byte("0x80", 3),
+			true},
+		Refusal{"HighestByte", {"{pid}", "abc\xff"}, "exit 1", "", bad_byte("0xff", 4),
+			true},
+		Refusal{"FirstOfUtf8", {"{pid}", "caf\xc3\xa9"}, "exit 1", "", bad_byte("0xc3", 4),
+			true}),
+	row_name);
+
+// ---------------------------------------------------------------- undeliverable
+
+struct Undeliverable {
+	const char *name;
+	pid_t (*pid)();
+};
+
+void PrintTo(const Undeliverable &u, std::ostream *os)
+{
+	*os << u.name;
+}
+
+class ClientCannotSignal : public testing::TestWithParam<Undeliverable> {};
+
+// The probe fails: nothing written, the reason given, status 1.
+TEST_P(ClientCannotSignal, ReportsNoSuchProcess)
+{
+	pid_t pid = GetParam().pid();
+	std::string text = std::to_string(pid);
+	for (const char *path : {quick_client_path, client_path}) {
+		SCOPED_TRACE(path);
+		ClientRun run = run_client(path, {text, "Hi"}, pid);
+		EXPECT_EQ(run.status, "exit 1");
+		EXPECT_EQ(run.out, "");
+		EXPECT_EQ(run.err, "client: cannot signal process " + text + ": No such process\n");
+		if (std::string_view(path) == quick_client_path) {
+			EXPECT_EQ(run.kills, text + " 0 -1\n");
+		}
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Pid, ClientCannotSignal,
+	testing::Values(Undeliverable{"ReapedChild", vanished_pid},
+		// pid_max is at most 2^22: the highest pid the client takes is never a process.
+		Undeliverable{"IntMax", [] { return pid_t{2147483647}; }}),
+	row_name);
+
+// As nobody against a server of root, or against init otherwise.
+TEST(ClientDelivery, ReportsNoPermission)
+{
+	std::unique_ptr<Server> server;
+	pid_t target = 1;
+	if (geteuid() == 0) {
+		server = std::make_unique<Server>();
+		target = server->pid();
+	} else if (kill(1, 0) == 0 || errno != EPERM) {
+		GTEST_SKIP() << "no process here that this user may not signal";
+	}
+	Launch launch = client_launch(quick_client_path, {std::to_string(target), "Hi"}, target);
+	launch.unprivileged = geteuid() == 0;
+	ClientRun run = run_client(launch);
+	if (run.status == "exit 126" || run.status == "exit 127")
+		GTEST_SKIP() << "the client cannot run as an unprivileged user here";
+	EXPECT_EQ(run.status, "exit 1");
+	EXPECT_EQ(run.out, "");
+	EXPECT_EQ(run.err,
+		"client: cannot signal process " + std::to_string(target)
+			+ ": Operation not permitted\n");
+	EXPECT_EQ(run.kills, std::to_string(target) + " 0 -1\n");
+	if (server) {
+		server->settle();
+		EXPECT_EQ(server->output(), server->pid_line());
+	}
+}
+
+std::string not_a_receiver(pid_t pid)
+{
+	return "client: process " + std::to_string(pid)
+		+ " does not handle SIGUSR1 and SIGUSR2; they would end it or be lost\n";
+}
+
+struct ReceiverCase {
+	const char *mode;
+	bool takes;           // the client goes on
+	std::string message;  // of the run; signals to a blocked receiver stay pending for ever
+};
+
+void PrintTo(const ReceiverCase &r, std::ostream *os)
+{
+	*os << r.mode;
+}
+
+class ClientChecksReceiver : public testing::TestWithParam<ReceiverCase> {};
+
+// A refusal by the real client: only the check keeps the signals from the
+// process, and "A" sent to a process left to the default action would end
+// it.  A receiver that takes them gets the message whole.
+TEST_P(ClientChecksReceiver, OnlyAProcessThatTakesBothSignals)
+{
+	const ReceiverCase &r = GetParam();
+	Server receiver({r.mode}, receiver_path);
+	if (std::string(r.mode) == "sigwait") {
+		ASSERT_TRUE(eventually([&] {
+			return current_syscall(receiver.pid())
+				== std::to_string(SYS_rt_sigtimedwait);
+		}));
+	}
+	// Plain: a receiver that does not answer would take a second a bit.
+	std::vector<std::string> args = {receiver.pid_text(), r.message};
+	if (r.takes)
+		args.insert(args.begin(), "-p");
+	Process client(
+		client_launch(r.takes ? quick_client_path : client_path, args, receiver.pid()));
+	ClientRun run = finish(client);
+	receiver.settle();
+	EXPECT_TRUE(receiver.process().running());
+	if (r.takes) {
+		EXPECT_EQ(run.status, "exit 0");
+		EXPECT_EQ(run.err, "");
+		EXPECT_EQ(receiver.digits(),
+			std::string(r.mode) == "blocked" ? "" : bit_digits(r.message));
+	} else {
+		EXPECT_EQ(run.status, "exit 1");
+		EXPECT_EQ(run.out, "");
+		EXPECT_EQ(run.err, not_a_receiver(receiver.pid()));
+		EXPECT_EQ(receiver.digits(), "");
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ClientChecksReceiver,
+	testing::Values(ReceiverCase{"signal", true, "A"}, ReceiverCase{"sigwait", true, "A"},
+		ReceiverCase{"blocked", true, ""}, ReceiverCase{"default", false, "A"},
+		ReceiverCase{"ignore", false, "A"}, ReceiverCase{"usr1", false, "A"}),
+	[](const testing::TestParamInfo<ReceiverCase> &info) {
+		return std::string(info.param.mode);
+	});
+
+// A zombie has no handlers left; the signals would be lost without a word.
+TEST(ClientChecksReceiver, RefusesAZombie)
+{
+	pid_t zombie = fork();
+	ASSERT_GE(zombie, 0);
+	if (zombie == 0)
+		_exit(0);
+	ASSERT_TRUE(eventually([&] { return status_field(zombie, "State") == "Z"; }));
+	ClientRun run = run_client(client_path, {std::to_string(zombie), "Hi"}, zombie);
+	waitpid(zombie, nullptr, 0);
+	EXPECT_EQ(run.status, "exit 1");
+	EXPECT_EQ(run.out, "");
+	EXPECT_EQ(run.err, not_a_receiver(zombie));
+}
+
+// The shell becomes the client by exec, so $$ is the client's own pid.
+TEST(ClientChecksReceiver, RefusesItsOwnPid)
+{
+	Launch launch;
+	launch.argv = {"/bin/sh", "-c", "exec \"$0\" \"$$\" Hi", client_path};
+	Process client(launch);
+	ClientRun run = finish(client);
+	EXPECT_EQ(run.status, "exit 1");
+	EXPECT_EQ(run.out, "");
+	EXPECT_EQ(run.err,
+		"client: process " + std::to_string(client.pid()) + " is this client itself\n");
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The client's rooms as functions: the pid parser, the command line, the
+// decision on what /proc says of a process and the reading of it, and the
+// line builder of drevla.h that every message is made with.
+#include <climits>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "capture.hpp"
+#include "command_line.hpp"
+#include "drevla.h"
+#include "receiver.hpp"
+#include "text.hpp"
+
+namespace {
+
+using kiv_test::shown;
+
+// ---------------------------------------------------------------- parse_pid
+
+// Only plain decimal digits from 1 to INT_MAX.  Each refused text would reach
+// kill() as 0 (the client's own process group), -1 (every process of the
+// user), another process group, or a value wrapped around.
+TEST(ParsePid, TakesDecimalDigitsFromOneToIntMax)
+{
+	struct Row {
+		std::string text;
+		std::optional<pid_t> pid;
+	};
+	const std::vector<Row> rows = {{"1", 1}, {"4242", 4242}, {"2147483647", INT_MAX},
+		{"010", 10},  // leading zeros are decimal, not octal
+		{"0002147483647", INT_MAX}, {"0", std::nullopt}, {"000", std::nullopt},
+		{"", std::nullopt}, {"abc", std::nullopt}, {"0x10", std::nullopt},
+		{"-1", std::nullopt}, {"-42", std::nullopt}, {"+42", std::nullopt},
+		{" 42", std::nullopt}, {"42 ", std::nullopt}, {"\t42", std::nullopt},
+		{"42abc", std::nullopt}, {"4\n2", std::nullopt}, {"2147483648", std::nullopt},
+		{"4294967295", std::nullopt},  // -1 once wrapped to 32 bits
+		{"4294971337", std::nullopt},  // 4041 + 2^32
+		{"99999999999999999999999", std::nullopt}, {"\x7f\xc3\xa9", std::nullopt}};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(shown(row.text));
+		EXPECT_EQ(client::parse_pid(row.text), row.pid);
+	}
+}
+
+// ---------------------------------------------------------------- command line
+
+struct Parsed {
+	std::vector<std::string> args;  // after argv[0]
+	client::Action action;
+	std::string error;  // with Action::usage
+	std::string pid_text;
+	std::string message;
+	bool plain;
+	int bits;
+};
+
+// args gets argv[0] in front, and holds the texts the result points into.
+client::CommandLine parse(std::vector<std::string> &args)
+{
+	args.insert(args.begin(), "client");
+	std::vector<char *> argv;
+	for (std::string &a : args)
+		argv.push_back(a.data());
+	argv.push_back(nullptr);
+	return client::parse_command_line(static_cast<int>(args.size()), argv.data());
+}
+
+TEST(CommandLine, OptionsUpToTheFirstOperandThenPidAndMessage)
+{
+	using client::Action;
+	const std::vector<Parsed> rows = {{{"42", "Hi"}, Action::send, "", "42", "Hi", false, 7},
+		{{"-p", "42", "Hi"}, Action::send, "", "42", "Hi", true, 7},
+		{{"-8", "--plain", "42", "Hi"}, Action::send, "", "42", "Hi", true, 8},
+		{{"-p8", "42", "Hi"}, Action::send, "", "42", "Hi", true, 8},
+		{{"-8p", "42", "Hi"}, Action::send, "", "42", "Hi", true, 8},
+		{{"--eight-bit", "42", "-p"}, Action::send, "", "42", "-p", false, 8},
+		{{"--pl", "42", "Hi"}, Action::send, "", "42", "Hi", true, 7},  // a unique prefix
+		{{"--", "-1", "Hi"}, Action::send, "", "-1", "Hi", false, 7},
+		{{"42", "-8"}, Action::send, "", "42", "-8", false, 7},
+		{{"42", ""}, Action::send, "", "42", "", false, 7},
+		{{"-", "Hi"}, Action::send, "", "-", "Hi", false, 7},
+		{{"-h"}, Action::help, "", "", "", false, 7},
+		{{"-p", "--help", "42", "Hi"}, Action::help, "", "", "", true, 7},
+		{{"--version"}, Action::version, "", "", "", false, 7},
+		{{}, Action::usage, "", "", "", false, 7},
+		{{"42"}, Action::usage, "", "", "", false, 7},
+		{{"42", "Hi", "there"}, Action::usage, "", "", "", false, 7},
+		{{"42", "-p", "Hi"}, Action::usage, "", "", "", false, 7},
+		{{"--"}, Action::usage, "", "", "", false, 7},
+		{{"-x", "42", "Hi"}, Action::usage, "unrecognized option '-x'", "", "", false, 7},
+		{{"-px", "42", "Hi"}, Action::usage, "unrecognized option '-x'", "", "", true, 7},
+		{{"-1", "Hi"}, Action::usage, "unrecognized option '-1'", "", "", false, 7},
+		{{"--fast", "42", "Hi"}, Action::usage, "unrecognized option '--fast'", "", "",
+			false, 7},
+		{{"--p\x1b", "42", "Hi"}, Action::usage, "unrecognized option '--p\\x1b'", "", "",
+			false, 7},
+		{{"--plain=1", "42", "Hi"}, Action::usage, "option '--plain=1' takes no value", "",
+			"", false, 7},
+		{{"--version=2"}, Action::usage, "option '--version=2' takes no value", "", "",
+			false, 7}};
+	for (const Parsed &row : rows) {
+		SCOPED_TRACE(testing::PrintToString(row.args));
+		std::vector<std::string> args = row.args;
+		client::CommandLine got = parse(args);
+		EXPECT_EQ(got.action, row.action);
+		EXPECT_EQ(got.error, row.error);
+		EXPECT_EQ(got.request.pid_text, row.pid_text);
+		EXPECT_EQ(got.request.message, row.message);
+		EXPECT_EQ(got.request.options.plain, row.plain);
+		EXPECT_EQ(got.request.options.bits, row.bits);
+		if (row.action == Action::send) {
+			EXPECT_EQ(got.request.pid, client::parse_pid(row.pid_text));
+		}
+	}
+}
+
+// The usage line is the help's first line without its options.
+TEST(CommandLine, UsageIsTheSynopsisWithoutOptions)
+{
+	EXPECT_EQ(client::usage_text, "usage: ./client [server pid] [message]\n");
+	EXPECT_TRUE(client::help_text.starts_with(
+		"usage: ./client [-p] [-8] [server pid] [message]\n"));
+}
+
+// ---------------------------------------------------------------- receiver
+
+constexpr std::uint64_t usr1 = 1u << (SIGUSR1 - 1);
+constexpr std::uint64_t usr2 = 1u << (SIGUSR2 - 1);
+constexpr std::uint64_t other = 1u << (SIGINT - 1) | 1u << (SIGTERM - 1);
+
+struct Judged {
+	const char *name;
+	client::ProcessFacts facts;
+	client::Receiver receiver;
+};
+
+TEST(Receiver, TakesBothSignalsCaughtBlockedOrWaitedFor)
+{
+	using client::Receiver;
+	constexpr long waits = SYS_rt_sigtimedwait;
+	const std::vector<Judged> rows = {
+		{"server", {true, 'S', 0, usr1 | usr2, -1}, Receiver::handles},
+		{"running server", {true, 'R', 0, usr1 | usr2 | other, -1}, Receiver::handles},
+		{"stopped server", {true, 'T', 0, usr1 | usr2, -1}, Receiver::handles},
+		{"both blocked", {true, 'S', usr1 | usr2, 0, -1}, Receiver::handles},
+		{"in sigwaitinfo", {true, 'S', 0, 0, waits}, Receiver::handles},
+		{"in sigwaitinfo, other mask", {true, 'S', other, other, waits}, Receiver::handles},
+		{"defaults", {true, 'S', 0, 0, -1}, Receiver::does_not},
+		{"only SIGUSR1 caught", {true, 'S', 0, usr1, -1}, Receiver::does_not},
+		{"only SIGUSR2 caught", {true, 'S', 0, usr2, -1}, Receiver::does_not},
+		{"caught one, blocked the other", {true, 'S', usr2, usr1, -1}, Receiver::does_not},
+		{"other signals caught", {true, 'S', other, other, -1}, Receiver::does_not},
+		{"in another system call", {true, 'S', 0, 0, SYS_pause}, Receiver::does_not},
+		{"zombie", {true, 'Z', usr1 | usr2, usr1 | usr2, -1}, Receiver::does_not},
+		{"dead", {true, 'X', 0, usr1 | usr2, waits}, Receiver::does_not},
+		{"not in /proc", {false, '?', 0, 0, -1}, Receiver::unknown}};
+	for (const Judged &row : rows) {
+		SCOPED_TRACE(row.name);
+		EXPECT_EQ(client::judge(row.facts), row.receiver);
+	}
+}
+
+void catch_nothing(int) {}
+
+// The facts of this very process: running, and what it catches and blocks.
+TEST(Receiver, ReadsTheFactsOfAProcess)
+{
+	sigset_t blocked, saved;
+	sigemptyset(&blocked);
+	sigaddset(&blocked, SIGUSR2);
+	ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &saved), 0);
+	auto old = signal(SIGUSR1, catch_nothing);
+	client::ProcessFacts facts = client::read_process(getpid());
+	signal(SIGUSR1, old);
+	sigprocmask(SIG_SETMASK, &saved, nullptr);
+
+	EXPECT_TRUE(facts.found);
+	EXPECT_EQ(facts.state, 'R');
+	EXPECT_EQ(facts.caught & (usr1 | usr2), usr1);
+	EXPECT_EQ(facts.blocked & (usr1 | usr2), usr2);
+	EXPECT_FALSE(client::read_process(INT_MAX).found);  // above pid_max
+}
+
+// ---------------------------------------------------------------- drevla::Line
+
+TEST(Line, BuildsTextAndNumbersAndWritesOnce)
+{
+	struct Row {
+		const char *name;
+		drevla::Line line;
+		std::string text;  // written by write_to
+	};
+	std::vector<Row> rows = {{"text and numbers",
+					 drevla::Line() << "a " << 0 << " " << -7 << " " << 42u
+							<< " " << LLONG_MIN << " " << ULLONG_MAX,
+					 "a 0 -7 42 -9223372036854775808 18446744073709551615"},
+		{"a char is text", drevla::Line() << 'x' << static_cast<signed char>(-1), "x-1"},
+		{"every byte of a view", drevla::Line() << std::string_view("x\0y", 3),
+			std::string("x\0y", 3)},
+		{"counted",
+			drevla::Line()
+				<< drevla::Counted{1, "byte"} << ", " << drevla::Counted{0, "bit"}
+				<< ", " << drevla::Counted{2, "byte"},
+			"1 byte, 0 bits, 2 bytes"}};
+	for (Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		drevla::Line copy = row.line;
+		std::vector<std::string> as_is = kiv_test::writes_of([&] { row.line.write_to(1); });
+		EXPECT_EQ(as_is, std::vector<std::string>{row.text});
+		std::vector<std::string> line = kiv_test::writes_of([&] { copy.write_line(1); });
+		EXPECT_EQ(line, std::vector<std::string>{row.text + "\n"});
+	}
+}
+
+// A line longer than one write keeps whole is cut, the cut shown, the
+// newline kept; and it is still one write.
+TEST(Line, CutsALineLongerThanPipeBuf)
+{
+	const std::string x(PIPE_BUF + 10, 'x');
+	for (bool newline : {false, true}) {
+		SCOPED_TRACE(newline ? "write_line" : "write_to");
+		std::vector<std::string> writes = kiv_test::writes_of([&] {
+			drevla::Line line;
+			line << x;
+			if (newline)
+				line.write_line(1);
+			else
+				line.write_to(1);
+		});
+		ASSERT_EQ(writes.size(), 1u);
+		std::string end = newline ? "...\n" : "...";
+		EXPECT_EQ(writes[0], x.substr(0, PIPE_BUF - end.size()) + end);
+	}
+}
+
+// Exactly full: write_line needs one byte more for its newline.
+TEST(Line, ExactlyFull)
+{
+	const std::string x(PIPE_BUF, 'x');
+	std::vector<std::string> as_is =
+		kiv_test::writes_of([&] { (drevla::Line() << x).write_to(1); });
+	EXPECT_EQ(as_is, std::vector<std::string>{x});
+	std::vector<std::string> line =
+		kiv_test::writes_of([&] { (drevla::Line() << x).write_line(1); });
+	EXPECT_EQ(line, std::vector<std::string>{x.substr(0, PIPE_BUF - 4) + "...\n"});
+}
+
+TEST(Line, ReasonIsTheSystemsText)
+{
+	EXPECT_STREQ(drevla::reason(ESRCH), "No such process");
+	EXPECT_STREQ(drevla::reason(EPERM), "Operation not permitted");
+	EXPECT_STREQ(drevla::reason(-1), "unknown error");
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+#include "programs.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace kiv_test {
+
+namespace {
+
+constexpr int kill_log_fd = 3;
+
+Launch launch_of(const char *path, const std::vector<std::string> &args)
+{
+	Launch l;
+	l.argv = {path};
+	l.argv.insert(l.argv.end(), args.begin(), args.end());
+	return l;
+}
+
+std::string binary(int value)
+{
+	std::string digits;
+	long v = value < 0 ? -static_cast<long>(value) : value;
+	do {
+		digits.insert(digits.begin(), static_cast<char>('0' + v % 2));
+		v /= 2;
+	} while (v != 0);
+	return value < 0 ? "-" + digits : digits;
+}
+
+[[noreturn]] void cannot_open_terminal()
+{
+	throw std::runtime_error(std::string("cannot open a terminal: ") + std::strerror(errno));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- server
+
+Server::Server(std::vector<std::string> args, const char *path) : process_(launch_of(path, args))
+{
+	if (!read_until(process_.out(), output_, Clock::now() + server_deadline,
+		    [](const std::string &t) { return !t.empty() && t.back() == '\n'; }))
+		throw std::runtime_error("the server announced no pid: \"" + output_ + "\"");
+}
+
+std::string Server::digits() const
+{
+	return output_.substr(std::min(output_.find('\n') + 1, output_.size()));
+}
+
+bool Server::await_digits(std::size_t count)
+{
+	std::size_t start = output_.find('\n') + 1;
+	return read_until(process_.out(), output_, Clock::now() + server_deadline,
+		[&](const std::string &t) { return t.size() >= start + count; });
+}
+
+void Server::settle(std::chrono::milliseconds span)
+{
+	read_for(process_.out(), output_, span);
+}
+
+bool Server::echo(int sig)
+{
+	std::size_t count = digits().size() + 1;
+	return kill(pid(), sig) == 0 && await_digits(count);
+}
+
+// ---------------------------------------------------------------- client
+
+Launch client_launch(const char *path, std::vector<std::string> args, pid_t only_pid)
+{
+	Launch l = launch_of(path, args);
+	if (std::string_view(path) == quick_client_path) {
+		l.log_fd = kill_log_fd;
+		l.env = {"KIV_KILL_LOG_FD=" + std::to_string(kill_log_fd),
+			"KIV_ONLY_PID=" + std::to_string(only_pid)};
+	}
+	return l;
+}
+
+ClientRun finish(Process &client)
+{
+	Finished done = finish(client, Clock::now() + client_deadline);
+	if (done.status == "still running")
+		ADD_FAILURE() << "the client did not end within the deadline";
+	return {done.status, done.out, done.err, done.log};
+}
+
+ClientRun run_client(const char *path, std::vector<std::string> args, pid_t only_pid)
+{
+	Process client(client_launch(path, std::move(args), only_pid));
+	return finish(client);
+}
+
+ClientRun run_client(const Launch &launch)
+{
+	Process client(launch);
+	return finish(client);
+}
+
+bool wait_stopped(Process &child)
+{
+	int status = 0;
+	return waitpid(child.pid(), &status, WUNTRACED) == child.pid() && WIFSTOPPED(status);
+}
+
+std::pair<Fd, Fd> open_terminal()
+{
+	Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+	if (!master || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0)
+		cannot_open_terminal();
+	Fd slave(open(ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+	if (!slave)
+		cannot_open_terminal();
+	termios raw;
+	tcgetattr(slave.get(), &raw);
+	cfmakeraw(&raw);
+	tcsetattr(slave.get(), TCSANOW, &raw);
+	return {std::move(master), std::move(slave)};
+}
+
+std::string terminal_text(const Fd &master)
+{
+	std::string text;
+	read_all({{master.get(), &text}}, Clock::now() + client_deadline);
+	return text;
+}
+
+bool eventually(const std::function<bool()> &done)
+{
+	for (auto deadline = Clock::now() + server_deadline; Clock::now() < deadline;) {
+		if (done())
+			return true;
+		std::this_thread::sleep_for(1ms);
+	}
+	return false;
+}
+
+// ---------------------------------------------------------------- expectations
+
+std::string trace(const std::string &message)
+{
+	std::string text;
+	for (char c : message)
+		text += std::string(1, c) + " " + std::to_string(c) + " " + binary(c) + "\n"
+			+ bit_digits(std::string(1, c));
+	return text;
+}
+
+std::string kills(pid_t pid, const std::string &digits, bool plain)
+{
+	std::string p = std::to_string(pid);
+	std::string log = p + " 0 0\n" + (plain ? "" : p + " 23 0 queued\n");
+	for (char bit : digits)
+		log += p + (bit == '1' ? " 10 0" : " 12 0") + (plain ? "\n" : " queued\n");
+	return log;
+}
+
+std::pair<std::string, std::vector<long>> queued_values(const std::string &log)
+{
+	std::string kept;
+	std::vector<long> values;
+	std::size_t start = 0;
+	for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+		std::string line = log.substr(start, end - start);
+		std::size_t at = line.find(" queued ");
+		if (at != std::string::npos) {
+			values.push_back(std::stol(line.substr(at + 8)));
+			line.resize(at + 7);
+		}
+		kept += line + "\n";
+	}
+	return {kept, values};
+}
+
+void expect_counted(const std::vector<long> &values)
+{
+	for (std::size_t i = 0; i < values.size(); i++) {
+		auto v = static_cast<unsigned>(values[i]);
+		EXPECT_EQ(v & 0xff000000u, 0x6b000000u) << "value " << i;
+		if (i > 0) {
+			EXPECT_EQ(v & 0xffffffu,
+				(static_cast<unsigned>(values[i - 1]) + 1) & 0xffffffu)
+				<< "value " << i;
+		}
+	}
+}
+
+std::string with_pid(std::string text, pid_t pid)
+{
+	for (std::size_t at; (at = text.find("{pid}")) != std::string::npos;)
+		text.replace(at, 5, std::to_string(pid));
+	for (std::size_t at; (at = text.find("{pid+2^32}")) != std::string::npos;)
+		text.replace(at, 10, std::to_string(pid + (1LL << 32)));
+	return text;
+}
+
+std::vector<std::string> with_pid(std::vector<std::string> args, pid_t pid)
+{
+	for (std::string &a : args)
+		a = with_pid(a, pid);
+	return args;
+}
+
+pid_t vanished_pid()
+{
+	pid_t pid = fork();
+	if (pid == 0)
+		_exit(0);
+	waitpid(pid, nullptr, 0);
+	return pid;
+}
+
+std::string long_message(std::size_t size)
+{
+	std::string message;
+	for (std::size_t i = 0; i < size; i++)
+		message.push_back(static_cast<char>('a' + i % 26));
+	return message;
+}
+
+}  // namespace kiv_test

@@ -1,0 +1,122 @@
+// The client and the server as real processes, for the programs' tests.
+//
+// Most cases run quick_client: the client's own rooms linked with the
+// wrappers of quick_client_wraps.cpp, which log every kill and sigqueue on
+// descriptor 3, abort on any pid but the expected one, replace the plain
+// protocol's second by "until the server has written the digit", and can
+// stop the client or lose an answer where a test asks.  The real client
+// runs where its pace or its speed is the point and where a broken check
+// could reach nothing but the process under test.  Every process runs in a
+// session of its own (process.hpp) and is killed by its pid when its guard
+// goes out of scope, also when an assertion fails.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+#include "process.hpp"
+#include "text.hpp"
+
+namespace kiv_test {
+
+using namespace std::chrono_literals;
+
+inline constexpr const char *server_path = KIV_SERVER;
+inline constexpr const char *client_path = KIV_CLIENT;
+inline constexpr const char *quick_client_path = KIV_QUICK_CLIENT;
+inline constexpr const char *receiver_path = KIV_RECEIVER;
+
+inline constexpr auto client_deadline = 60s;  // only to end a hung run, never a pace
+inline constexpr auto server_deadline = 20s;
+inline const std::string usage_line = "usage: ./client [server pid] [message]\n";
+
+// The test name of a table row: its name.
+inline constexpr auto row_name = [](const auto &info) { return std::string(info.param.name); };
+
+// ---------------------------------------------------------------- server
+
+// A server, or a signal_receiver whose args name its mode, once it has
+// announced its pid.
+class Server {
+public:
+	explicit Server(std::vector<std::string> args = {}, const char *path = server_path);
+
+	pid_t pid() const { return process_.pid(); }
+	std::string pid_text() const { return std::to_string(pid()); }
+	std::string pid_line() const { return pid_text() + "\n"; }
+	const std::string &output() const { return output_; }
+	std::string digits() const;
+	Process &process() { return process_; }
+
+	// Reads until the server has written count digits in all.
+	bool await_digits(std::size_t count);
+	// Whatever else arrives within a short span: nothing, if all went well.
+	void settle(std::chrono::milliseconds span = 100ms);
+	// A signal by hand, and its digit.
+	bool echo(int sig);
+
+private:
+	Process process_;
+	std::string output_;
+};
+
+// ---------------------------------------------------------------- client
+
+struct ClientRun {
+	std::string status;  // as describe() gives it
+	std::string out;
+	std::string err;
+	std::string kills;  // quick_client's log of its signals
+};
+
+// only_pid: the one pid quick_client may signal (ignored by the real client).
+Launch client_launch(const char *path, std::vector<std::string> args, pid_t only_pid);
+// The client run to its end; a failure of the test if it does not end.
+ClientRun finish(Process &client);
+ClientRun run_client(const char *path, std::vector<std::string> args, pid_t only_pid);
+ClientRun run_client(const Launch &launch);
+
+// Blocks until the child has stopped; false if it ended instead.
+bool wait_stopped(Process &child);
+
+// A pseudo-terminal in raw mode: {master, slave}.  What a child writes on the
+// slave is read on the master, which ends with EIO once every slave is closed.
+std::pair<Fd, Fd> open_terminal();
+// Everything the terminal shows until its last slave is closed.
+std::string terminal_text(const Fd &master);
+
+// Waits until done() holds; false after server_deadline.
+bool eventually(const std::function<bool()> &done);
+
+// ---------------------------------------------------------------- expectations
+
+// The client's trace of message, from the definition of its three parts.
+std::string trace(const std::string &message);
+
+// The signal log of a delivered message: the check that the process may be
+// signalled, the question whether it answers (SIGURG, queued only), then
+// one signal per bit, sent with kill (plain) or queued (the values taken
+// out: see queued_values).
+std::string kills(pid_t pid, const std::string &digits, bool plain);
+// The log with the values of queued signals cut off, and the values.
+std::pair<std::string, std::vector<long>> queued_values(const std::string &log);
+// Every value tagged, each one more than the one before (modulo the counter).
+void expect_counted(const std::vector<long> &values);
+
+// text with "{pid}" as pid, "{pid+2^32}" as pid + 2^32.
+std::string with_pid(std::string text, pid_t pid);
+std::vector<std::string> with_pid(std::vector<std::string> args, pid_t pid);
+
+// A pid that names no process: a child of ours, already reaped.
+pid_t vanished_pid();
+
+// A message long enough to be under way when the test acts, with a pattern
+// that shows a lost, doubled or shifted bit.
+std::string long_message(std::size_t size);
+
+}  // namespace kiv_test
