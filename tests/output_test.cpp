@@ -31,11 +31,10 @@ template <typename Fn> std::vector<std::string> writes_of(Fn fn, int fd = 1)
 		ADD_FAILURE() << "socketpair failed";
 		return {};
 	}
-	int saved = dup(fd);
-	dup2(pair[0], fd);
-	fn();
-	dup2(saved, fd);
-	close(saved);
+	{
+		kiv_test::FdRedirect redirect(fd, pair[0]);
+		fn();
+	}
 	close(pair[0]);
 	std::vector<std::string> writes;
 	char buf[64];

@@ -142,21 +142,12 @@ TEST(KivPrintfAllocation, MakesOneBlockPerHandOver)
 // the call's result, and the allocations it made and left.
 Outcome run_on(int fd, PrintfCall call, const char *format)
 {
-	std::fflush(nullptr);
-	int saved = dup(1);
-	if (fd < 0)
-		close(1);
-	else
-		dup2(fd, 1);
+	kiv_test::FdRedirect redirect(1, fd);
+	kiv_test::AllocationFailure none(0);
 	Outcome out{};
-	{
-		kiv_test::AllocationFailure none(0);
-		out.result = call(kiv_test::Routine::kiv_printf, format);
-		out.live_blocks = kiv_test::live_blocks();
-		out.allocations = kiv_test::allocations();
-	}
-	dup2(saved, 1);
-	close(saved);
+	out.result = call(kiv_test::Routine::kiv_printf, format);
+	out.live_blocks = kiv_test::live_blocks();
+	out.allocations = kiv_test::allocations();
 	return out;
 }
 
