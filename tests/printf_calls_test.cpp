@@ -79,9 +79,10 @@ TEST(AgreesWithC, FailsWhereCFails)
 	});
 }
 
-// A "*" of INT_MIN gives a width that reads as negative: -1, the words before
-// it written.  C fails there as well, but only after formatting 2^31 bytes of
-// padding, some ten seconds a call, so the results are written out here.
+// A "*" of INT_MIN gives a width past int: -1, the words before it written
+// (errno EOVERFLOW: printf_limits_test).  C fails there as well, but only
+// after formatting 2^31 bytes of padding, some ten seconds a call, so the
+// results are written out here.
 TEST(KivPrintf, FailsAtAStarWidthOfIntMin)
 {
 	kiv_test::expect_written_out({
@@ -212,11 +213,14 @@ TEST(AgreesWithC, PadsToTheWidth)
 		{"%20d", KIV_WITH(-7)},
 		{"%020d", KIV_WITH(7)},
 		{"%020d", KIV_WITH(-7)},
+		{"%06ld", KIV_WITH(-7L)},
+		{"%05hhi", KIV_WITH(-7)},
 		{"%8p", KIV_WITH(pointer_255)},
 		{"%10s", KIV_WITH(null_string)},
 		{"%5c", KIV_WITH(65)},
 		{"%5c", KIV_WITH(0)},
 		{"%-5c", KIV_WITH(0)},
+		{"%-02c", KIV_WITH(0)},
 	});
 }
 

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <climits>
 
 #include "kiv_charset.hpp"
@@ -10,8 +11,8 @@ namespace {
 // Followed by anything else it begins a literal word, as before.
 bool c_length(const char *s)
 {
-	return (kiv::c_size_lengths(s[0]) && kiv::c_argument_letters(s[1]))
-		|| (s[0] == 'L' && kiv::c_floating_letters(s[1]));
+	return (kiv::c_lengths(s[0]) && kiv::c_argument_letters(s[1]))
+		|| (s[0] == 'L' && kiv::floating_letters(s[1]));
 }
 
 // A "*", then digits.
@@ -71,11 +72,12 @@ extern "C" char *next_word(const char **string)
 	if (**string == '\0')
 		return nullptr;
 	int len = word_length(*string);
-	char *word = len < 0 ? nullptr : static_cast<char *>(malloc(static_cast<size_t>(len) + 1));
-	if (!word)
+	if (len < 0) {
+		errno = EOVERFLOW;
 		return nullptr;
-	kiv_memmove(word, *string, static_cast<size_t>(len));
-	word[len] = '\0';
-	*string += len;
+	}
+	char *word = kiv_strndup(*string, static_cast<size_t>(len));
+	if (word)
+		*string += len;
 	return word;
 }
