@@ -373,11 +373,17 @@ const std::vector<ReadmeLine> differences = {
 			{"ab%n", KIV_WITH(&unused_count), "ab", -1},
 			{"%d|%e|%d", KIV_WITH(1, 1.5, 2), "1|", -1},
 		}},
-	{"\"%zu\", \"%o\", \"%Lf\": conversions of C that the language lacks: -1",
+	{"\"%zu\", \"%o\", \"%Ld\", \"%Id\", \"%b\": conversions of C that the language lacks: -1",
 		{
 			{"%zu", KIV_WITH(size_t{5}), "", -1},
 			{"ab%o", KIV_WITH(8u), "ab", -1},
 			{"%Lf", KIV_WITH(1.5L), "", -1},
+			{"%Ld|%s", KIV_WITH(5LL, "x"), "", -1},
+			{"x%Lu", KIV_WITH(5ULL), "x", -1},
+			{"%qd", KIV_WITH(5LL), "", -1},
+			{"%Id|%d", KIV_WITH(5, 7), "", -1},
+			{"%b", KIV_WITH(5u), "", -1},
+			{"ab%#B", KIV_WITH(5u), "ab", -1},
 		}},
 	{"\"%5\", \"%5q\": a conversion without its letter fails",
 		{
@@ -392,7 +398,7 @@ const std::vector<ReadmeLine> differences = {
 	{"\"%q\", \"100%\": a % that begins no conversion is text",
 		{
 			{"%q", KIV_NO_ARGUMENTS, "%q", 2},
-			{"%Ld", KIV_WITH(1.0L), "%Ld", 3},
+			{"%Lq", KIV_NO_ARGUMENTS, "%Lq", 3},
 			{"%", KIV_NO_ARGUMENTS, "%", 1},
 			{"ab%", KIV_NO_ARGUMENTS, "ab%", 3},
 			{"100%", KIV_NO_ARGUMENTS, "100%", 4},

@@ -43,7 +43,15 @@ TEST(NextWord, CutsFormatsIntoWords)
 		{"%.*.*d", {"%.*", ".*d"}},
 		{"%*.*5d", {"%*.*5d"}},
 		{"%q", {"%", "q"}},
-		{"%Ld", {"%", "Ld"}},
+		{"%Ld", {"%Ld"}},
+		{"%hqd|", {"%hqd", "|"}},
+		{"%L", {"%", "L"}},
+		{"%Lq", {"%", "Lq"}},
+		{"%Id", {"%Id"}},
+		{"%-I5.2hd", {"%-I5.2hd"}},
+		{"%I", {"%I"}},
+		{"%5Id", {"%5", "Id"}},
+		{"%b%B", {"%b", "%B"}},
 		{"%-05.3lqz", {"%-05.3l", "qz"}},
 		{"%e%f%g%n", {"%e", "%f", "%g", "%n"}},
 		{"%hlhlx", {"%hlhlx"}},
@@ -116,6 +124,7 @@ TEST(Specifier, CutsTheWordToItsHeadAndType)
 		{"%5.", "%5.", ""},
 		{"%#0- +'7.*lx", "%#0- +'7.*", "lx"},
 		{"%e", "%", "e"},
+		{"%-I5d", "%-", "I5d"},
 	};
 	for (const Split &split : splits) {
 		SCOPED_TRACE(quoted(split.word));

@@ -66,12 +66,13 @@ inline constexpr CharSet argument_letters = number_letters | CharSet("csp");
 inline constexpr CharSet supported_letters = argument_letters.with('%');
 
 // What C has and the language lacks, each taking an argument: floating point,
-// the count, octal and wide characters; the length letters j, z and t, and L
-// before floating point.  A word that holds one fails, so that no later
-// conversion takes its argument.
+// the count, octal, wide characters and C23's binary; the length letters j, z
+// and t, and L and q, which glibc reads as ll for integers; glibc's flag I.
+// A word that holds one fails, so that no later conversion takes its argument.
 inline constexpr CharSet floating_letters("aAeEfFgG");
-inline constexpr CharSet lacking_letters = floating_letters | CharSet("noCS");
-inline constexpr CharSet c_lengths("jzt");
+inline constexpr CharSet lacking_letters = floating_letters | CharSet("noCSbB");
+inline constexpr CharSet c_lengths("jztLq");
+inline constexpr CharSet c_flag_bytes = flag_bytes.with('I');
 // The letters that end a conversion word, and those with which C takes an
 // argument.
 inline constexpr CharSet conversion_letters = supported_letters | lacking_letters;

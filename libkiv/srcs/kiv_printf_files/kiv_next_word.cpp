@@ -7,12 +7,11 @@
 namespace {
 
 // A length letter of C that the language lacks, followed by a letter with
-// which C takes an argument ("%zu", "%Lf"): cut as one word, which fails.
+// which C takes an argument ("%zu", "%Ld"): cut as one word, which fails.
 // Followed by anything else it begins a literal word, as before.
 bool c_length(const char *s)
 {
-	return (kiv::c_lengths(s[0]) && kiv::c_argument_letters(s[1]))
-		|| (s[0] == 'L' && kiv::floating_letters(s[1]));
+	return kiv::c_lengths(s[0]) && kiv::c_argument_letters(s[1]);
 }
 
 // A "*", then digits.
@@ -27,7 +26,8 @@ size_t count_length(const char *s)
 
 // The word at s: a literal word runs up to the next "%"; a conversion word is
 // "%", flag bytes, width, "." and precision, length letters and a conversion
-// letter, each part taken greedily and each possibly empty.
+// letter, each part taken greedily and each possibly empty.  C's flag bytes
+// are taken with the language's: its type then holds the I, and it fails.
 size_t word_size(const char *s)
 {
 	size_t i = 1;
@@ -37,7 +37,7 @@ size_t word_size(const char *s)
 			i++;
 		return i;
 	}
-	while (kiv::flag_bytes(s[i]))
+	while (kiv::c_flag_bytes(s[i]))
 		i++;
 	i += count_length(s + i);
 	if (s[i] == '.')
