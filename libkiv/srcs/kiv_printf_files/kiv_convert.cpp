@@ -9,6 +9,18 @@ namespace {
 constexpr const char *lower_hex = "0123456789abcdef";
 constexpr const char *upper_hex = "0123456789ABCDEF";
 
+// The digits of i in base 16 from the right, then one block.
+char *hexadecimal(unsigned long i, const char *digits)
+{
+	char text[16];
+	size_t at = sizeof text;
+
+	do
+		text[--at] = digits[i & 15];
+	while ((i >>= 4) != 0);
+	return kiv_strndup(text + at, sizeof text - at);
+}
+
 // "p" and "s" take a pointer; fetching it as a pointer keeps va_arg's types
 // matched to what the caller passed.
 unsigned long fetch_pointer(va_list *ap)
@@ -31,7 +43,7 @@ char *string_text(const char *str, const kiv::Count &precision)
 			precision.value < 0 ? 0 : static_cast<size_t>(precision.value));
 	if (kiv_strlen(str) > INT_MAX)
 		return kiv::too_long(nullptr);
-	return kiv_strndup(str, INT_MAX);
+	return kiv_strdup(str);
 }
 
 }  // namespace
@@ -95,7 +107,6 @@ extern "C" char *conv_i(char c, long i)
 	return nullptr;
 }
 
-// Hexadecimal text is the value written in base 16.
 extern "C" char *conv_u(char c, unsigned long i)
 {
 	switch (c) {
@@ -105,9 +116,9 @@ extern "C" char *conv_u(char c, unsigned long i)
 		return kiv_utoa(i);
 	case 'x':
 	case 'p':
-		return decimal_2_base(i, lower_hex, 0);
+		return hexadecimal(i, lower_hex);
 	case 'X':
-		return decimal_2_base(i, upper_hex, 0);
+		return hexadecimal(i, upper_hex);
 	default:
 		return nullptr;
 	}

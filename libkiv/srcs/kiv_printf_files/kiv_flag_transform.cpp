@@ -26,17 +26,12 @@ bool move_sign(char *field)
 	return true;
 }
 
-// The "0x" in front of every p text, after the "#" prefix.
-char *pointer_prefix(kiv::Spec &spec, char *print)
-{
-	return spec.letter == 'p' ? kiv::prefixed(spec, "0x", print) : print;
-}
-
 }  // namespace
 
-// The stages in their order: each takes the text over and returns the text
-// to use from then on, or null, which ends the pipeline.  The field they
-// build, left to right, and the stage that writes each part:
+// The stages in their order, each run when the head asks for what it
+// serves: each takes the text over and returns the text to use from then on,
+// or null, which ends the pipeline.  The field they build, left to right,
+// and the stage that writes each part:
 //
 //   <blanks> <sign or prefix> <fill zeros> <precision zeros> <text> <blanks>
 //    width    plus, sharp,      width        precision               width
@@ -45,24 +40,26 @@ char *pointer_prefix(kiv::Spec &spec, char *print)
 // The width stage writes its fill zeros in front of everything; the sign move
 // inside it and then the prefix repair put the sign or the "0x" back in front
 // of them.  The blank comes last, on the finished field: in place of the
-// first fill zero, of the last trailing blank, or in front.
+// first fill zero, of the last trailing blank, or in front.  The "0x" in
+// front of every p text comes after the "#" prefix.
 char *kiv::pipeline(Spec &spec, char *s, char *print, int *size)
 {
 	bool fill_zero_first = false;
 
 	spec.length = text_length(print, spec.letter);
-	print = precision_stage(spec, s, print);
-	if (print)
+	if (spec.precision.given)
+		print = precision_stage(spec, s, print);
+	if (print && (spec.flags & flag::plus))
 		print = plus(spec, print);
-	if (print)
+	if (print && (spec.flags & flag::sharp))
 		print = sharp(spec, print);
-	if (print)
-		print = pointer_prefix(spec, print);
-	if (print)
+	if (print && spec.letter == 'p')
+		print = prefixed(spec, "0x", print);
+	if (print && spec.width.given)
 		print = width_stage(spec, print, &fill_zero_first);
-	if (print && repair_prefix(spec, print))
+	if (print && (spec.flags & flag::sharp) && repair_prefix(spec, print))
 		fill_zero_first = false;
-	if (print)
+	if (print && (spec.flags & flag::blank))
 		print = space(spec, print, fill_zero_first);
 	*size = static_cast<int>(spec.length);
 	return print;
