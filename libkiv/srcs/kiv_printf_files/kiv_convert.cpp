@@ -41,9 +41,10 @@ char *string_text(const char *str, const kiv::Count &precision)
 	if (precision.given)
 		return kiv_strndup(str,
 			precision.value < 0 ? 0 : static_cast<size_t>(precision.value));
-	if (kiv_strlen(str) > INT_MAX)
+	size_t length = kiv_strlen(str);
+	if (length > INT_MAX)
 		return kiv::too_long(nullptr);
-	return kiv_strdup(str);
+	return kiv_strndup(str, length);
 }
 
 }  // namespace
