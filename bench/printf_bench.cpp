@@ -67,6 +67,9 @@ extern "C" ssize_t __wrap_write(int fd, const void *buffer, size_t n)
 
 namespace {
 
+using kiv_bench::cell;
+using kiv_bench::quoted;
+
 // Conversion calls timed between two clock reads.  A batch spreads the
 // reads' jitter; a small one keeps the blocks the conversions release in
 // malloc's per-thread cache, as in a real call.  (A batch of 32 made the
@@ -397,24 +400,6 @@ public:
 private:
 	std::map<std::string, std::map<std::string, double>> values_;
 };
-
-// The format as C source, for a table cell.
-std::string quoted(const char *format)
-{
-	std::string text = "`\"";
-	for (; *format; format++)
-		text += *format == '\n' ? std::string("\\n") : std::string(1, *format);
-	return text + "\"`";
-}
-
-std::string cell(double value, int decimals)
-{
-	char text[32];
-	if (value < 0)
-		return "—";
-	std::snprintf(text, sizeof text, "%.*f", decimals, value);
-	return text;
-}
 
 // kiv_snprintf beside glibc's snprintf.
 void print_snprintf_table(const Collector &results)

@@ -41,6 +41,9 @@
 
 namespace {
 
+using kiv_bench::cell;
+using kiv_bench::quoted;
+
 struct Case {
 	const char *format;
 	int (*kiv)();
@@ -185,21 +188,6 @@ PerCall per_call(const Count &few, const Count &more)
 	double total = static_cast<double>(more.total - few.total) / calls;
 	double forced = static_cast<double>(more.forced - few.forced) / calls;
 	return {total, forced, total - forced};
-}
-
-std::string quoted(const char *format)
-{
-	std::string text = "`\"";
-	for (; *format; format++)
-		text += *format == '\n' ? std::string("\\n") : std::string(1, *format);
-	return text + "\"`";
-}
-
-std::string cell(double value, int decimals)
-{
-	char text[32];
-	std::snprintf(text, sizeof text, "%.*f", decimals, value);
-	return text;
 }
 
 std::string valgrind_version(const std::string &valgrind)
