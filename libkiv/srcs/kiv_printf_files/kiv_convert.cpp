@@ -30,8 +30,8 @@ unsigned long fetch_pointer(va_list *ap)
 
 // The text of "s": a precision bounds what is read (a negative one reads
 // nothing), so the string may then be an array without a terminator; one
-// past the int range fails the call.  Without one, a string of 2^31 bytes or
-// more, whose length no int counts, fails.
+// past the int range fails the call.  Without a precision, a string of 2^31
+// bytes or more, whose length no int counts, fails.
 char *string_text(const char *str, const kiv::Count &precision)
 {
 	if (!precision.fits)

@@ -21,7 +21,8 @@ size_t text_size(const char *word, size_t length)
 	return word[0] == '%' ? 1 : length;
 }
 
-// One byte, retried when a signal interrupts the call.
+// One byte, retried when a signal interrupts the call.  The loops are shaped
+// so that a byte written costs one test of the result and one of the end.
 bool put_byte(int fd, const char *byte)
 {
 	ssize_t n;
