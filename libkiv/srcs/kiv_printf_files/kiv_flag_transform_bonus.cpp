@@ -4,7 +4,7 @@
 // Only d and i carry a sign; a negative text keeps its own.
 char *kiv::plus(Spec &spec, char *print)
 {
-	if (!(spec.flags & flag::plus) || !signed_letters(spec.letter) || print[0] == '-')
+	if (!(spec.flags & flag::plus) || !signed_letters(spec.letter) || kiv_strchr(print, '-'))
 		return print;
 	return prefixed(spec, "+", print);
 }
