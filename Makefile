@@ -6,7 +6,8 @@
 #   make demo       a server and a client carrying MSG (default "Hi"), both
 #                   outputs shown as they come, then decoded; PLAIN=1 has the
 #                   client speak the plain protocol, one signal a second
-#   make bench      release build into build-bench-CXX/, then the benchmarks
+#   make bench      release build into build-bench-CXX/, then the benchmarks;
+#                   make bench-build only builds them, as CI does
 #   make fuzz       every fuzz target for FUZZ_SECONDS (60) each, built with
 #                   clang++ into build-fuzz/
 #   make install    the release build installed under PREFIX (/usr/local):
@@ -35,8 +36,8 @@ MSG ?= Hi
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
-.PHONY: all test demo bench fuzz install format check-format clean help deps deps.build deps.test deps.bench \
-	deps.format
+.PHONY: all test demo bench bench-build fuzz install format check-format clean help deps deps.build \
+	deps.test deps.bench deps.format
 
 all: deps.build
 	@$(call CONFIGURE,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF > /dev/null
@@ -62,14 +63,19 @@ demo: export KIV_DEMO_MSG := $(value MSG)
 demo: all
 	bash tests/demo.sh $(if $(filter-out 0,$(PLAIN)),--plain) ./server ./client "$$KIV_DEMO_MSG" ./decode
 
-# Google Benchmark's report, then the table of ratios in markdown; then the
-# real client and server beside the bare limit of the acknowledged transfer.
-bench: deps.bench
+# Google Benchmark's report, then the tables of times in markdown; the table
+# of instructions counted with callgrind (where valgrind is installed; it
+# says so where it is not); then the real client and server beside the bare
+# limit of the acknowledged transfer.
+bench: bench-build
+	$(BENCH_BUILD)/bench/printf_bench
+	$(BENCH_BUILD)/bench/printf_instructions
+	$(BENCH_BUILD)/bench/transfer_bench
+
+bench-build: deps.bench
 	@$(call CONFIGURE,$(BENCH_BUILD)) -DCMAKE_BUILD_TYPE=Release -DKIV_SANITIZE=OFF \
 		-DKIV_BUILD_TESTS=OFF -DKIV_BUILD_BENCH=ON > /dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target printf_bench transfer_bench
-	$(BENCH_BUILD)/bench/printf_bench
-	$(BENCH_BUILD)/bench/transfer_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target printf_bench printf_instructions transfer_bench
 
 # cmake --install puts DESTDIR in front of every path itself.
 install: all

@@ -8,7 +8,7 @@
 //                        and exactly the allocations and releases that the
 //                        hand-overs between the stages force, at the same
 //                        points, without any formatting: the floor of this
-//                        design
+//                        design, recorded from a real call
 //   snprintf_write/NAME  snprintf into a buffer, then one write of the result
 //   kiv_snprintf/NAME    kiv_snprintf into a buffer; and, timed in turn with
 //                        it, the counter snprintf: glibc's, the same call
@@ -28,6 +28,12 @@
 // Each benchmark runs several times, the runs of all of them shuffled; the
 // table after Google Benchmark's report, in markdown, takes the medians.
 // Flags given on the command line override those defaults.
+//
+// This program is linked with the tests' allocation counters (malloc, calloc
+// and free wrapped) and with write wrapped here, so that one call's
+// allocations, releases and writes can be recorded in order; outside that
+// recording the wrappers only count and pass the calls on, for every routine
+// timed alike.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,9 +48,27 @@
 #include <unistd.h>
 #include <vector>
 
+#include "alloc_fail.hpp"
+#include "capture.hpp"
 #include "libkiv.h"
+#include "printf_cases.hpp"
+#include "process.hpp"
+
+extern "C" ssize_t __real_write(int fd, const void *buffer, size_t n);
+
+// Every write to descriptor 1 is a mark in the allocation log that lives, if
+// one does: the writes of a recorded call, among its allocations.
+extern "C" ssize_t __wrap_write(int fd, const void *buffer, size_t n)
+{
+	if (fd == 1)
+		kiv_test::note(static_cast<long>(n));
+	return __real_write(fd, buffer, n);
+}
 
 namespace {
+
+using kiv_bench::cell;
+using kiv_bench::quoted;
 
 // Conversion calls timed between two clock reads.  A batch spreads the
 // reads' jitter; a small one keeps the blocks the conversions release in
@@ -73,9 +97,6 @@ void measure_clock_cost()
 	std::nth_element(costs.begin(), costs.begin() + 500, costs.end());
 	clock_cost = costs[500];
 }
-
-constexpr char forty[] = "forty bytes of text for the s conversion";
-static_assert(sizeof forty == 41);
 
 // The head s of a conversion word and its type, as specifier leaves them.
 struct Cut {
@@ -152,54 +173,19 @@ __attribute__((format(printf, 2, 3))) double snprintf_batch(Batch *batch, const 
 // The arguments once, so that every routine formats the same values; the
 // conversions are the format without its literal text.
 #define KIV_CASE(name, format, conversions, ...)                                                   \
-	Case                                                                                       \
-	{                                                                                          \
-		name, format, [] { return kiv_printf(format, __VA_ARGS__); },                      \
-			[](char *b, size_t n) { return snprintf(b, n, format, __VA_ARGS__); },     \
-			[](char *b, size_t n) { return kiv_snprintf(b, n, format, __VA_ARGS__); }, \
-			[](Batch *b) { return convert_batch(b, __VA_ARGS__); },                    \
-			[](Batch *b) { return snprintf_batch(b, conversions, __VA_ARGS__); }       \
-	}
+	Case{name, format, [] { return kiv_printf(format, __VA_ARGS__); },                         \
+		[](char *b, size_t n) { return snprintf(b, n, format, __VA_ARGS__); },             \
+		[](char *b, size_t n) { return kiv_snprintf(b, n, format, __VA_ARGS__); },         \
+		[](Batch *b) { return convert_batch(b, __VA_ARGS__); },                            \
+		[](Batch *b) { return snprintf_batch(b, conversions, __VA_ARGS__); }},
 
-const Case cases[] = {
-	KIV_CASE("char_int", "%c %i ", "%c%i", 72, 72),
-	KIV_CASE("int_newline", "%i\n", "%i", 4321),
-	KIV_CASE("left_long", "%-5.3ld", "%-5.3ld", 7L),
-	KIV_CASE("alt_hex", "%#08x", "%#08x", 255u),
-	KIV_CASE("string40", "%s", "%s", forty),
-	KIV_CASE("plus_precision", "%+.12d", "%+.12d", -7),
-};
+const Case cases[] = {KIV_PRINTF_CASES(KIV_CASE)};
 
-// One word of a call as the design must handle it: the heap blocks that the
-// hand-overs force, by size, and the bytes it writes.  next_word copies the
-// word; specifier makes the type; the conversion makes a text, and every
-// stage that makes the text longer needs a new block (for x, the decimal text
-// and its conversion to base 16 are two); convert_with_flags releases the
-// word after the last stage; put_word writes, then releases the type and the
-// text.
-struct SkeletonWord {
-	size_t word;
-	size_t type;  // 0 for a literal word, which is written as it stands
-	std::vector<size_t> texts;
-	size_t bytes;
-};
-
-// In the order of cases.
-const std::vector<SkeletonWord> skeletons[] = {
-	// "%c %i " of 72, 72: "H", " ", "72", " "
-	{{3, 2, {2}, 1}, {2, 0, {}, 1}, {3, 2, {3}, 2}, {2, 0, {}, 1}},
-	// "%i\n" of 4321: "4321", a newline
-	{{3, 2, {5}, 4}, {2, 0, {}, 1}},
-	// "%-5.3ld" of 7: "7", "007" (precision), "007  " (width)
-	{{8, 3, {2, 4, 6}, 5}},
-	// "%#08x" of 255: "255", "ff", "0xff" (prefix), "0x0000ff" (width)
-	{{6, 2, {4, 3, 5, 9}, 8}},
-	// "%s" of forty bytes: their copy
-	{{3, 2, {41}, 40}},
-	// "%+.12d" of -7: "-7", "-000000000007" (precision; no sign to add)
-	{{7, 2, {3, 14}, 13}},
-};
-static_assert(std::size(skeletons) == std::size(cases));
+// What the design must do for one call, recorded from a real one: the heap
+// blocks that the hand-overs force (the copy of each word, each type, each
+// text that must be a new block because it grows), by size, each released
+// where the call releases it, and the writes between them.
+using Skeleton = std::vector<kiv_test::AllocationEvent>;
 
 void *block(size_t size)
 {
@@ -208,27 +194,21 @@ void *block(size_t size)
 	return p;
 }
 
-void skeleton_call(const std::vector<SkeletonWord> &words, const std::string &bytes)
+// The skeleton again, without any formatting: blocks has room for a pointer
+// an event, so that the replay allocates nothing of its own.
+void skeleton_call(const Skeleton &skeleton, const std::string &bytes, std::vector<void *> &blocks)
 {
 	const char *out = bytes.data();
 
-	for (const SkeletonWord &w : words) {
-		void *word = block(w.word);
-		void *type = w.type ? block(w.type) : nullptr;
-		void *text = nullptr;
-		for (size_t size : w.texts) {
-			void *longer = block(size);
-			std::free(text);
-			text = longer;
-		}
-		if (w.type) {
-			std::free(word);
-			word = text;
-		}
-		for (size_t k = 0; k < w.bytes; k++)
-			benchmark::DoNotOptimize(write(1, out++, 1));
-		std::free(type);
-		std::free(word);
+	for (size_t i = 0; i < skeleton.size(); i++) {
+		const kiv_test::AllocationEvent &event = skeleton[i];
+		if (event.kind == kiv_test::AllocationEvent::allocation)
+			blocks[i] = block(static_cast<size_t>(event.value));
+		else if (event.kind == kiv_test::AllocationEvent::release && event.value >= 0)
+			std::free(blocks[static_cast<size_t>(event.value)]);
+		else if (event.kind == kiv_test::AllocationEvent::mark)
+			for (long k = 0; k < event.value; k++)
+				benchmark::DoNotOptimize(write(1, out++, 1));
 	}
 }
 
@@ -237,53 +217,33 @@ void skeleton_call(const std::vector<SkeletonWord> &words, const std::string &by
 // during one: each function holds one of these around its loop only.
 class QuietStdout {
 public:
-	QuietStdout()
-	{
-		std::cout.flush();
-		std::fflush(stdout);
-		saved_ = dup(1);
-		int null = open("/dev/null", O_WRONLY);
-		if (saved_ < 0 || null < 0 || dup2(null, 1) < 0) {
-			perror("printf_bench: /dev/null");
-			std::exit(1);
-		}
-		close(null);
-	}
-	~QuietStdout()
-	{
-		dup2(saved_, 1);
-		close(saved_);
-	}
-	QuietStdout(const QuietStdout &) = delete;
-	QuietStdout &operator=(const QuietStdout &) = delete;
+	QuietStdout() : null_(open("/dev/null", O_WRONLY | O_CLOEXEC)), quiet_(1, null_.get()) {}
 
 private:
-	int saved_;
+	kiv_test::Fd null_;
+	kiv_test::Redirect quiet_;
 };
 
-// The bytes one kiv_printf call of c writes, through a pipe.
-std::string printed(const Case &c)
-{
-	int ends[2];
+// One kiv_printf call of c: the bytes it writes, and its skeleton.
+struct Recorded {
 	std::string bytes;
-	char buffer[256];
+	Skeleton skeleton;
+};
 
-	if (pipe(ends) < 0)
-		return bytes;
-	std::fflush(stdout);
-	int saved = dup(1);
-	dup2(ends[1], 1);
-	int result = c.print();
-	dup2(saved, 1);
-	close(saved);
-	close(ends[1]);
-	for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
-		bytes.append(buffer, static_cast<size_t>(n));
-	close(ends[0]);
-	if (result != static_cast<int>(bytes.size()))
+Recorded recorded(const Case &c)
+{
+	Recorded call;
+	int result = 0;
+
+	call.bytes = kiv_test::captured([&] {
+		kiv_test::AllocationLog log;
+		result = c.print();
+		call.skeleton = log.events();
+	});
+	if (result != static_cast<int>(call.bytes.size()))
 		std::cerr << "printf_bench: kiv_printf(\"" << c.format << "\") returned " << result
-			  << " for " << bytes.size() << " bytes\n";
-	return bytes;
+			  << " for " << call.bytes.size() << " bytes\n";
+	return call;
 }
 
 // The conversion words of format, cut as kiv_printf cuts them.
@@ -318,9 +278,10 @@ benchmark::Counter per_call(double total)
 	return benchmark::Counter(total * 1e9, benchmark::Counter::kAvgIterations);
 }
 
-void bench_printf(benchmark::State &state, const Case *c, const std::string *bytes)
+void bench_printf(benchmark::State &state, const Case *c, const Recorded *call)
 {
-	const std::vector<SkeletonWord> &skeleton = skeletons[c - cases];
+	const std::string *bytes = &call->bytes;
+	std::vector<void *> blocks(call->skeleton.size());
 	double printing = 0, floor = 0, bones = 0;
 	QuietStdout quiet;
 	for (auto _ : state) {
@@ -330,7 +291,7 @@ void bench_printf(benchmark::State &state, const Case *c, const std::string *byt
 		for (const char &byte : *bytes)
 			benchmark::DoNotOptimize(write(1, &byte, 1));
 		auto late = Clock::now();
-		skeleton_call(skeleton, *bytes);
+		skeleton_call(call->skeleton, *bytes, blocks);
 		auto stop = Clock::now();
 		printing += seconds(start, middle);
 		floor += seconds(middle, late);
@@ -440,24 +401,6 @@ private:
 	std::map<std::string, std::map<std::string, double>> values_;
 };
 
-// The format as C source, for a table cell.
-std::string quoted(const char *format)
-{
-	std::string text = "`\"";
-	for (; *format; format++)
-		text += *format == '\n' ? std::string("\\n") : std::string(1, *format);
-	return text + "\"`";
-}
-
-std::string cell(double value, int decimals)
-{
-	char text[32];
-	if (value < 0)
-		return "—";
-	std::snprintf(text, sizeof text, "%.*f", decimals, value);
-	return text;
-}
-
 // kiv_snprintf beside glibc's snprintf.
 void print_snprintf_table(const Collector &results)
 {
@@ -479,7 +422,7 @@ void print_snprintf_table(const Collector &results)
 		<< near << " of " << std::size(cases) << " formats.\n";
 }
 
-void print_table(const Collector &results, const std::vector<std::string> &outputs)
+void print_table(const Collector &results, const std::vector<Recorded> &calls)
 {
 	int within = 0, near_skeleton = 0;
 
@@ -493,7 +436,7 @@ void print_table(const Collector &results, const std::vector<std::string> &outpu
 		double skeleton_ratio = results.get("kiv_printf", c, "skeleton_ratio");
 		within += floor_ratio >= 0 && floor_ratio <= 1.05;
 		near_skeleton += skeleton_ratio >= 0 && skeleton_ratio <= 1.02;
-		std::cout << "| " << quoted(c.format) << " | " << outputs[i].size() << " | "
+		std::cout << "| " << quoted(c.format) << " | " << calls[i].bytes.size() << " | "
 			  << cell(results.get("kiv_printf", c, "time"), 0) << " | "
 			  << cell(results.get("kiv_printf", c, "floor"), 0) << " | "
 			  << cell(floor_ratio, 2) << " | "
@@ -528,17 +471,17 @@ char defaults[][48] = {
 
 int main(int argc, char **argv)
 {
-	std::vector<std::string> outputs;
+	std::vector<Recorded> calls;
 	char expected[128];
 
 	for (const Case &c : cases) {
-		outputs.push_back(printed(c));
+		calls.push_back(recorded(c));
 		int n = c.format_into(expected, sizeof expected);
-		if (outputs.back() != std::string(expected, static_cast<size_t>(n)))
+		if (calls.back().bytes != std::string(expected, static_cast<size_t>(n)))
 			std::cerr << "printf_bench: kiv_printf and snprintf disagree on "
 				  << quoted(c.format) << "\n";
 		n = c.kiv_format_into(expected, sizeof expected);
-		if (outputs.back() != std::string(expected, static_cast<size_t>(n)))
+		if (calls.back().bytes != std::string(expected, static_cast<size_t>(n)))
 			std::cerr << "printf_bench: kiv_printf and kiv_snprintf disagree on "
 				  << quoted(c.format) << "\n";
 	}
@@ -546,7 +489,7 @@ int main(int argc, char **argv)
 		const Case *c = &cases[i];
 		std::string name = c->name;
 		benchmark::RegisterBenchmark(("kiv_printf/" + name).c_str(), bench_printf, c,
-			&outputs[i])
+			&calls[i])
 			->UseManualTime();
 		benchmark::RegisterBenchmark(("snprintf_write/" + name).c_str(), bench_buffered, c);
 		benchmark::RegisterBenchmark(("kiv_snprintf/" + name).c_str(), bench_kiv_snprintf,
@@ -567,6 +510,6 @@ int main(int argc, char **argv)
 	Collector collector;
 	benchmark::RunSpecifiedBenchmarks(&collector);
 	benchmark::Shutdown();
-	print_table(collector, outputs);
+	print_table(collector, calls);
 	return 0;
 }

@@ -13,10 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "process.hpp"
 
 namespace {
 
@@ -103,21 +106,15 @@ double bare_limit(const std::string &message, int null)
 
 // ---------------------------------------------------------------- programs
 
-pid_t spawn(std::vector<std::string> args, int null)
+// A program started with its standard output (and error) on null; the
+// tests' launcher, which kills and reaps it at the end.
+std::unique_ptr<kiv_test::Process> spawn(std::vector<std::string> args, int null)
 {
-	std::vector<char *> argv;
-	for (std::string &a : args)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-	pid_t pid = fork();
-	if (pid < 0)
-		die("cannot fork");
-	if (pid == 0) {
-		dup2(null, STDOUT_FILENO);
-		execv(argv[0], argv.data());
-		_exit(127);
-	}
-	return pid;
+	kiv_test::Launch launch;
+	launch.argv = std::move(args);
+	launch.out = null;
+	launch.err = null;
+	return std::make_unique<kiv_test::Process>(launch);
 }
 
 // True once pid catches both user signals (SigCgt of /proc/PID/status): the
@@ -139,16 +136,14 @@ bool catches_both(pid_t pid)
 // Seconds for the real client to carry message to a real server.
 double programs(const std::string &message, int null)
 {
-	pid_t server = spawn({server_path}, null);
-	while (!catches_both(server))
+	auto server = spawn({server_path}, null);
+	while (!catches_both(server->pid()))
 		usleep(1000);
 	auto start = Clock::now();
-	pid_t client = spawn({client_path, std::to_string(server), message}, null);
-	int status = 0;
-	waitpid(client, &status, 0);
+	auto client = spawn({client_path, std::to_string(server->pid()), message}, null);
+	int status = client->wait();
 	double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-	kill(server, SIGKILL);
-	waitpid(server, nullptr, 0);
+	server->stop();
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
 		std::fprintf(stderr, "transfer_bench: the client failed (status %d)\n", status);
 		std::exit(1);

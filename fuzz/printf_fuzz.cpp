@@ -8,7 +8,7 @@
 // makes, at several times the pace of four: each byte of output is a write.
 //
 // A word that C reads as a conversion taking an argument and the language
-// lacks ("%o", "%zu", "%Lf") must fail the call.  A string with a precision
+// lacks ("%o", "%zu", "%Ld", "%Id", "%b") must fail the call.  A string with a precision
 // is at times an array of exactly that many bytes without a terminator,
 // which nothing may read past.
 //
@@ -72,7 +72,7 @@ struct Word {
 	int precision = -1;       // a written precision, or -1 (none, or "*")
 	int precision_star = -1;  // which star the precision takes, or -1
 	Fetch fetch = Fetch::nothing;
-	bool fails = false;         // no supported conversion letter: the call gives -1
+	bool fails = false;         // no supported conversion letter, or C's: the call gives -1
 	bool out_of_range = false;  // a width or precision past the int range: -1 too
 
 	bool ends_call() const
@@ -142,21 +142,23 @@ Word read_word(const std::string &w)
 	}
 	word.conversion = true;
 	size_t i = 1;
-	while (is_flag(w[i]))
+	while (is_flag(w[i]) || w[i] == 'I')
 		i++;
+	// glibc's flag I, which the language lacks: the type begins there.
+	size_t c_flag = w.find('I');
+	bool lacking_flag = c_flag < i;
 	word.text = w.substr(0, i);
 	i = copy_field(w, i, word, true);
 	if (w[i] == '.') {
 		word.text += '.';
 		i = copy_field(w, i + 1, word, false);
 	}
-	word.prefix = i;
+	word.prefix = lacking_flag ? c_flag : i;
 	while (w[i] == 'h' || w[i] == 'l')
 		i++;
-	char letter = w[i] != '\0' && std::strchr("diuxXcspefgn%oFEGaACS", w[i]) ? w[i++] : '\0';
+	char letter = w[i] != '\0' && std::strchr("diuxXcspefgn%oFEGaACSbB", w[i]) ? w[i++] : '\0';
 	bool c_length = letter == '\0' && w[i] != '\0' && w[i + 1] != '\0'
-		&& ((std::strchr("jzt", w[i]) && std::strchr("diouxXcspnaAeEfFgGCS", w[i + 1]))
-			|| (w[i] == 'L' && std::strchr("aAeEfFgG", w[i + 1])));
+		&& std::strchr("jztLq", w[i]) && std::strchr("diouxXcspnaAeEfFgGCSbB", w[i + 1]);
 	if (c_length)
 		i += 2;
 #ifndef KIV_REPLAY
@@ -164,10 +166,10 @@ Word read_word(const std::string &w)
 		abort();  // word_length took more or less than one word
 #endif
 	word.type = w.substr(word.prefix);
-	word.text += word.type;
+	word.text = lacking_flag ? w : word.text + word.type;
 	word.fetch = fetch_of(letter, word.type.find('l') != std::string::npos);
-	word.fails = c_length || (letter != '%' && word.fetch == Fetch::nothing);
-	if (c_length)
+	word.fails = lacking_flag || c_length || (letter != '%' && word.fetch == Fetch::nothing);
+	if (lacking_flag || c_length)
 		word.fetch = Fetch::nothing;
 	return word;
 }

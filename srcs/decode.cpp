@@ -31,6 +31,9 @@ digits make one byte, highest bit first, and every other byte is ignored.
 Each byte is written the moment its last digit is read, so that
 `./server | ./decode` shows every character as it arrives.
 
+When the reader of its output goes away (`./decode < big | head -c 10`),
+decode ends at once, silently, killed by SIGPIPE as a filter is.
+
 Options:
   -8, --eight-bit  eight digits a byte, bit 7 first, as a client run with -8
                    sends them
@@ -80,10 +83,21 @@ int decode(decode_state &state)
 	return exit_ok;
 }
 
+// A filter whose reader has gone ends there and says nothing: SIGPIPE's
+// default, also when decode was started with it ignored.
+void die_of_a_closed_pipe()
+{
+	struct sigaction action {};
+	action.sa_handler = SIG_DFL;
+	sigemptyset(&action.sa_mask);
+	sigaction(SIGPIPE, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+	die_of_a_closed_pipe();
 	decode_state state;
 	for (int i = 1; i < argc; i++) {
 		std::string_view arg = argv[i];

@@ -366,6 +366,26 @@ TEST(DecodeProgram, ReportsAFailedWrite)
 	EXPECT_EQ(run.status, "exit 1");
 }
 
+// A reader that has gone away ends decode at its next write, by SIGPIPE and
+// without a word, also when it was started with SIGPIPE ignored.
+TEST(DecodeProgram, DiesSilentlyWhenItsReaderGoesAway)
+{
+	for (bool ignored : {false, true}) {
+		SCOPED_TRACE(ignored ? "started with SIGPIPE ignored" : "SIGPIPE as it comes");
+		int ends[2];
+		ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+		kiv_test::Fd read_end(ends[0]), write_end(ends[1]);
+		read_end.reset();
+		kiv_test::Fd input = kiv_test::memory_file("1\n" + bit_digits("Hi", 7));
+		kiv_test::Launch launch = decode_launch({}, input.get(), write_end.get());
+		if (ignored)
+			launch.ignored = {SIGPIPE};
+		kiv_test::Finished run = kiv_test::run(launch, Clock::now() + guard);
+		EXPECT_EQ(run.err, "");
+		EXPECT_EQ(run.status, "killed by "s + strsignal(SIGPIPE));
+	}
+}
+
 TEST(DecodeProgram, ReportsAFailedRead)
 {
 	kiv_test::Fd directory(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));

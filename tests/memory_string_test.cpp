@@ -1,6 +1,7 @@
 // Memory and string primitives: kiv_memset, kiv_bzero, kiv_memmove,
 // kiv_memalloc, kiv_strnew, kiv_strlen, kiv_strchr, kiv_strchrset,
-// kiv_strdup, kiv_strcmp, kiv_concat_free.
+// kiv_strdup, kiv_strndup, kiv_strcmp, kiv_concat_free.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -246,6 +247,44 @@ TEST(KivStrdup, CopiesIntoANewBlockOfItsOwn)
 	}
 }
 
+// At most n bytes, fewer when the string ends first; src is read no further
+// than its n-th byte, so an array without a terminator will do (each array
+// here is a heap block of exactly its bytes).
+TEST(KivStrndup, CopiesAtMostNBytesIntoANewBlock)
+{
+	struct Row {
+		std::string src;  // the array's bytes, without a terminator
+		size_t n;
+		std::string copy;
+	};
+	const std::vector<Row> rows = {
+		{"abc", 3, "abc"},
+		{"abc", 2, "ab"},
+		{"abc", 0, ""},
+		{"ab\0cd"s, 5, "ab"},
+		{"\xC3\xA9\x80\xFF", 4, "\xC3\xA9\x80\xFF"},
+		{"", 0, ""},
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(shown(row.src.c_str()) + ", n " + std::to_string(row.n));
+		char *array = static_cast<char *>(malloc(row.src.size() ? row.src.size() : 1));
+		ASSERT_NE(array, nullptr);
+		row.src.copy(array, row.src.size());
+		kiv_test::reset_allocation_counters();
+		char *copy = kiv_strndup(array, row.n);
+		long allocated = kiv_test::allocations();
+		ASSERT_NE(copy, nullptr);
+		EXPECT_EQ(allocated, 1);
+		EXPECT_NE(copy, array);
+		EXPECT_EQ(std::string(copy), row.copy);
+		free(copy);
+		free(array);
+	}
+	char *whole = kiv_strndup("terminated", SIZE_MAX);
+	EXPECT_STREQ(whole, "terminated");
+	free(whole);
+}
+
 // ---- kiv_strcmp ------------------------------------------------------------
 
 struct CmpCase {
@@ -353,6 +392,8 @@ TEST(KivAllocators, NullWhenMallocFails)
 		{"kiv_strnew(3)", [] { return static_cast<void *>(kiv_strnew(3)); }},
 		{"kiv_strdup(\"abc\")", [] { return static_cast<void *>(kiv_strdup("abc")); }},
 		{"kiv_strdup(\"\")", [] { return static_cast<void *>(kiv_strdup("")); }},
+		{"kiv_strndup(\"abc\", 2)",
+			[] { return static_cast<void *>(kiv_strndup("abc", 2)); }},
 	};
 	for (const Allocator &a : allocators) {
 		SCOPED_TRACE(a.name);

@@ -79,9 +79,10 @@ TEST(AgreesWithC, FailsWhereCFails)
 	});
 }
 
-// A "*" of INT_MIN gives a width that reads as negative: -1, the words before
-// it written.  C fails there as well, but only after formatting 2^31 bytes of
-// padding, some ten seconds a call, so the results are written out here.
+// A "*" of INT_MIN gives a width past int: -1, the words before it written
+// (errno EOVERFLOW: printf_limits_test).  C fails there as well, but only
+// after formatting 2^31 bytes of padding, some ten seconds a call, so the
+// results are written out here.
 TEST(KivPrintf, FailsAtAStarWidthOfIntMin)
 {
 	kiv_test::expect_written_out({
@@ -212,11 +213,14 @@ TEST(AgreesWithC, PadsToTheWidth)
 		{"%20d", KIV_WITH(-7)},
 		{"%020d", KIV_WITH(7)},
 		{"%020d", KIV_WITH(-7)},
+		{"%06ld", KIV_WITH(-7L)},
+		{"%05hhi", KIV_WITH(-7)},
 		{"%8p", KIV_WITH(pointer_255)},
 		{"%10s", KIV_WITH(null_string)},
 		{"%5c", KIV_WITH(65)},
 		{"%5c", KIV_WITH(0)},
 		{"%-5c", KIV_WITH(0)},
+		{"%-02c", KIV_WITH(0)},
 	});
 }
 
@@ -369,11 +373,17 @@ const std::vector<ReadmeLine> differences = {
 			{"ab%n", KIV_WITH(&unused_count), "ab", -1},
 			{"%d|%e|%d", KIV_WITH(1, 1.5, 2), "1|", -1},
 		}},
-	{"\"%zu\", \"%o\", \"%Lf\": conversions of C that the language lacks: -1",
+	{"\"%zu\", \"%o\", \"%Ld\", \"%Id\", \"%b\": conversions of C that the language lacks: -1",
 		{
 			{"%zu", KIV_WITH(size_t{5}), "", -1},
 			{"ab%o", KIV_WITH(8u), "ab", -1},
 			{"%Lf", KIV_WITH(1.5L), "", -1},
+			{"%Ld|%s", KIV_WITH(5LL, "x"), "", -1},
+			{"x%Lu", KIV_WITH(5ULL), "x", -1},
+			{"%qd", KIV_WITH(5LL), "", -1},
+			{"%Id|%d", KIV_WITH(5, 7), "", -1},
+			{"%b", KIV_WITH(5u), "", -1},
+			{"ab%#B", KIV_WITH(5u), "ab", -1},
 		}},
 	{"\"%5\", \"%5q\": a conversion without its letter fails",
 		{
@@ -388,7 +398,7 @@ const std::vector<ReadmeLine> differences = {
 	{"\"%q\", \"100%\": a % that begins no conversion is text",
 		{
 			{"%q", KIV_NO_ARGUMENTS, "%q", 2},
-			{"%Ld", KIV_WITH(1.0L), "%Ld", 3},
+			{"%Lq", KIV_NO_ARGUMENTS, "%Lq", 3},
 			{"%", KIV_NO_ARGUMENTS, "%", 1},
 			{"ab%", KIV_NO_ARGUMENTS, "ab%", 3},
 			{"100%", KIV_NO_ARGUMENTS, "100%", 4},

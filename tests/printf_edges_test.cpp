@@ -19,8 +19,9 @@ using namespace std::string_literals;
 
 // A word that C reads as a conversion taking an argument fails where the
 // language lacks it, so that no later conversion takes the wrong argument
-// ("%zu" was text, and the "%s" after it read 5 as a pointer).  A word C
-// does not read that way is still text.
+// ("%zu" and "%Ld" were text, and the "%s" after them read 5 as a pointer).
+// glibc reads L and q as ll before an integer letter, I as a flag, b and B
+// as C23's binary.  A word C does not read that way is still text.
 TEST(KivPrintfForeignConversions, FailAtTheirWord)
 {
 	kiv_test::expect_written_out({
@@ -39,7 +40,20 @@ TEST(KivPrintfForeignConversions, FailAtTheirWord)
 		{"%A%s", KIV_WITH(1.5, "x"), "", -1},
 		{"%C%s", KIV_WITH(wint_t{65}, "x"), "", -1},
 		{"%S%s", KIV_WITH(L"hi", "x"), "", -1},
-		{"%q|%!x|%m|%zq|%Ld", KIV_NO_ARGUMENTS, "%q|%!x|%m|%zq|%Ld", 17},
+		{"%Ld|%s", KIV_WITH(5LL, "x"), "", -1},
+		{"%Ld|%d", KIV_WITH(5LL, 7), "", -1},
+		{"ab%-5Lx%s", KIV_WITH(255ULL, "x"), "ab", -1},
+		{"%Ls%s", KIV_WITH("a", "x"), "", -1},
+		{"%qu%s", KIV_WITH(5ULL, "x"), "", -1},
+		{"%hqd%s", KIV_WITH(5LL, "x"), "", -1},
+		{"%Id%s", KIV_WITH(5, "x"), "", -1},
+		{"x%-I5d%s", KIV_WITH(5, "x"), "x", -1},
+		{"%'I.3i%s", KIV_WITH(5, "x"), "", -1},
+		{"%I", KIV_NO_ARGUMENTS, "", -1},
+		{"%b%s", KIV_WITH(5u, "x"), "", -1},
+		{"%#B%s", KIV_WITH(5u, "x"), "", -1},
+		{"%lb%s", KIV_WITH(5UL, "x"), "", -1},
+		{"%q|%!x|%m|%zq|%Lq|%L", KIV_NO_ARGUMENTS, "%q|%!x|%m|%zq|%Lq|%L", 20},
 	});
 }
 

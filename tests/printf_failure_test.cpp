@@ -138,25 +138,44 @@ TEST(KivPrintfAllocation, MakesOneBlockPerHandOver)
 	EXPECT_EQ(out.live_blocks, 0);
 }
 
+// The same call in order, as the benchmarks record its skeleton: each word
+// copied; a conversion's type, then its text; the word released once the
+// text is made; the type, then the text, once written.
+TEST(KivPrintfAllocation, HandsOverInTheOrderOfTheDesign)
+{
+	using Event = kiv_test::AllocationEvent;
+	auto a = [](long size) { return Event{Event::allocation, size}; };
+	auto r = [](long index) { return Event{Event::release, index}; };
+	const std::vector<Event> expected = {
+		a(3), a(2), a(2), r(0), r(1), r(2),   // "%c": "%c", "c", "H"
+		a(2), r(6),                           // " "
+		a(3), a(2), a(3), r(8), r(9), r(10),  // "%i": "%i", "i", "72"
+		a(2), r(14),                          // " "
+	};
+	std::vector<Event> events;
+	kiv_test::captured([&] {
+		kiv_test::AllocationLog log;
+		kiv_printf("%c %i ", 72, 72);
+		events = log.events();
+	});
+	ASSERT_EQ(events.size(), expected.size());
+	for (size_t i = 0; i < events.size(); i++) {
+		SCOPED_TRACE("event " + std::to_string(i));
+		EXPECT_EQ(events[i].kind, expected[i].kind);
+		EXPECT_EQ(events[i].value, expected[i].value);
+	}
+}
+
 // Runs one call with descriptor 1 pointing at fd, or closed when fd is -1;
 // the call's result, and the allocations it made and left.
 Outcome run_on(int fd, PrintfCall call, const char *format)
 {
-	std::fflush(nullptr);
-	int saved = dup(1);
-	if (fd < 0)
-		close(1);
-	else
-		dup2(fd, 1);
+	kiv_test::Redirect redirect(1, fd);
+	kiv_test::AllocationFailure none(0);
 	Outcome out{};
-	{
-		kiv_test::AllocationFailure none(0);
-		out.result = call(kiv_test::Routine::kiv_printf, format);
-		out.live_blocks = kiv_test::live_blocks();
-		out.allocations = kiv_test::allocations();
-	}
-	dup2(saved, 1);
-	close(saved);
+	out.result = call(kiv_test::Routine::kiv_printf, format);
+	out.live_blocks = kiv_test::live_blocks();
+	out.allocations = kiv_test::allocations();
 	return out;
 }
 

@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -69,13 +70,16 @@ private:
 struct Result {
 	int result;
 	Counted out;
+	int error;  // errno after the call
 };
 
 template <typename Call> Result counted(Call call)
 {
 	Counter counter;
+	errno = 0;
 	int result = call();
-	return {result, counter.counted()};
+	int error = errno;
+	return {result, counter.counted(), error};
 }
 
 // A text of length bytes of "a" and its terminator, read-only: one block of
@@ -141,21 +145,26 @@ struct Row {
 	long bytes;  // what it writes before it fails
 };
 
+// -1 with errno EOVERFLOW, as C's printf gives when a count passes INT_MAX.
 void expect_refused(const Row &row)
 {
 	SCOPED_TRACE(row.format);
 	Result r = counted([&] { return row.call(row.format); });
 	EXPECT_EQ(r.result, -1);
 	EXPECT_EQ(r.out.bytes, row.bytes);
+	EXPECT_EQ(r.error, EOVERFLOW);
 }
 
 // Digits that no int holds: refused as they are read, before any field is
 // allocated.  (They used to be cut to 32 bits: "%4294967301d" was width 5.)
+// A "*" of INT_MIN gives the digits 2147483648 after its "-".
 TEST(KivPrintfLimits, WidthOrPrecisionPastIntFails)
 {
 	const Row rows[] = {
 		{"%4294967301d", [](const char *f) { return kiv_printf(f, 7); }, 0},
 		{"%2147483648d", [](const char *f) { return kiv_printf(f, 7); }, 0},
+		{"ab%*d", [](const char *f) { return kiv_printf(f, INT_MIN, 7); }, 2},
+		{"%*s", [](const char *f) { return kiv_printf(f, INT_MIN, "x"); }, 0},
 		{"ab%99999999999x", [](const char *f) { return kiv_printf(f, 7u); }, 2},
 		{"%.2147483648d", [](const char *f) { return kiv_printf(f, 7); }, 0},
 		{"%.4294967296s", [](const char *f) { return kiv_printf(f, "abc"); }, 0},
@@ -187,6 +196,7 @@ TEST(KivPrintfLimits, RunningCountStopsAtIntMax)
 
 	Result r = counted([] { return kiv_printf("%2147483647dy", 7); });
 	EXPECT_EQ(r.result, -1);
+	EXPECT_EQ(r.error, EOVERFLOW);
 	EXPECT_EQ(r.out.bytes, INT_MAX);
 	EXPECT_EQ(r.out.first, std::string(16, ' '));
 	EXPECT_EQ(r.out.last, '7');
@@ -202,6 +212,7 @@ TEST(KivPrintfLimits, StringOfTwoToThe31BytesFails)
 
 	Result whole = counted([&] { return kiv_printf("ab%s", huge.get()); });
 	EXPECT_EQ(whole.result, -1);
+	EXPECT_EQ(whole.error, EOVERFLOW);
 	EXPECT_EQ(whole.out.bytes, 2);
 	Result cut = counted([&] { return kiv_printf("%.3s|%-5.1s|", huge.get(), huge.get()); });
 	EXPECT_EQ(cut.result, 10);
@@ -215,6 +226,7 @@ TEST(KivPrintfLimits, LiteralRunOfTwoToThe31BytesFails)
 	ASSERT_NE(huge.get(), nullptr);
 	Result r = counted([&] { return kiv_printf(huge.get()); });
 	EXPECT_EQ(r.result, -1);
+	EXPECT_EQ(r.error, EOVERFLOW);
 	EXPECT_EQ(r.out.bytes, 0);
 }
 

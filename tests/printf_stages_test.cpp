@@ -1,6 +1,8 @@
 // Stages of kiv_printf whose own contracts say more than a whole call shows:
-// the words cut from a format, the split of a word, and the stages that
-// rewrite a text in place or hand back the block they were given.
+// the words cut from a format, the split of a word, which block a stage
+// hands back and what it releases, the size it counts, what it leaves in
+// the head.  What a stage makes of a whole conversion belongs to the
+// whole-call tables, which run through every member of the family.
 #include "libkiv.h"
 #include "printf_call.hpp"
 
@@ -41,7 +43,15 @@ TEST(NextWord, CutsFormatsIntoWords)
 		{"%.*.*d", {"%.*", ".*d"}},
 		{"%*.*5d", {"%*.*5d"}},
 		{"%q", {"%", "q"}},
-		{"%Ld", {"%", "Ld"}},
+		{"%Ld", {"%Ld"}},
+		{"%hqd|", {"%hqd", "|"}},
+		{"%L", {"%", "L"}},
+		{"%Lq", {"%", "Lq"}},
+		{"%Id", {"%Id"}},
+		{"%-I5.2hd", {"%-I5.2hd"}},
+		{"%I", {"%I"}},
+		{"%5Id", {"%5", "Id"}},
+		{"%b%B", {"%b", "%B"}},
 		{"%-05.3lqz", {"%-05.3l", "qz"}},
 		{"%e%f%g%n", {"%e", "%f", "%g", "%n"}},
 		{"%hlhlx", {"%hlhlx"}},
@@ -114,6 +124,7 @@ TEST(Specifier, CutsTheWordToItsHeadAndType)
 		{"%5.", "%5.", ""},
 		{"%#0- +'7.*lx", "%#0- +'7.*", "lx"},
 		{"%e", "%", "e"},
+		{"%-I5d", "%-", "I5d"},
 	};
 	for (const Split &split : splits) {
 		SCOPED_TRACE(quoted(split.word));
@@ -130,35 +141,62 @@ TEST(Specifier, CutsTheWordToItsHeadAndType)
 	}
 }
 
+// Whether a stage hands back the block it was given or a new one, and that
+// it leaves no other block behind: it has released the one it replaced.
+struct Handed {
+	std::string text;
+	bool same_block;
+	long live_blocks;
+};
+
+template <typename Stage> Handed hand_over(const std::string &text, Stage stage)
+{
+	Handed handed{};
+	char *print;
+	char *result;
+	{
+		kiv_test::AllocationFailure none(0);
+		print = heap_copy(text);
+		result = stage(print);
+		handed.live_blocks = kiv_test::live_blocks();
+	}
+	handed.same_block = result == print;
+	handed.text = result ? result : "(null)";
+	free(result);
+	return handed;
+}
+
 struct Widening {
 	const char *print;
 	int precision;
 	const char *result;
+	bool same_block;  // the text has enough digits already
 };
 
 TEST(PrecisionInt, WidensDigitsNotTheSign)
 {
 	const std::vector<Widening> rows = {
-		{"7", 3, "007"},
-		{"ff", 5, "000ff"},
-		{"-7", 3, "-007"},
-		{"-7", 2, "-07"},
-		{"-2147483648", 12, "-002147483648"},
-		{"123", 3, "123"},
-		{"123", 2, "123"},
-		{"-123", 3, "-123"},
-		{"-7", 1, "-7"},
-		{"7", 0, "7"},
-		{"7", -3, "7"},
-		{"-7", -3, "-7"},
+		{"7", 3, "007", false},
+		{"ff", 5, "000ff", false},
+		{"-7", 3, "-007", false},
+		{"-7", 2, "-07", false},
+		{"-2147483648", 12, "-002147483648", false},
+		{"123", 3, "123", true},
+		{"123", 2, "123", true},
+		{"-123", 3, "-123", true},
+		{"-7", 1, "-7", true},
+		{"7", 0, "7", true},
+		{"7", -3, "7", true},
+		{"-7", -3, "-7", true},
 	};
 	for (const Widening &row : rows) {
 		SCOPED_TRACE("precision_int(" + quoted(row.print) + ", "
 			+ std::to_string(row.precision) + ")");
-		char *print = heap_copy(row.print);
-		char *result = precision_int(print, row.precision);
-		EXPECT_STREQ(result, row.result);
-		free(result);
+		Handed handed = hand_over(row.print,
+			[&](char *print) { return precision_int(print, row.precision); });
+		EXPECT_EQ(handed.text, row.result);
+		EXPECT_EQ(handed.same_block, row.same_block);
+		EXPECT_EQ(handed.live_blocks, 1);
 	}
 }
 
@@ -166,48 +204,79 @@ struct Field {
 	const char *print;
 	const char *s;  // "%" and the flag bytes: the width stage has cut the width off
 	int width;
-	int zero;
+	int nul_character;
 	const char *type;
 	std::string field;
 };
 
-TEST(WidthFlags, JustifiesFillsAndMovesSignsOfNumbers)
+// A new block of exactly width bytes and a terminator, the text released.
+// The caller says whether the text is the NUL character, which the field
+// then holds as its last text byte; the sign move follows the type.
+TEST(WidthFlags, FillsANewBlockOfTheWidth)
 {
 	const std::vector<Field> rows = {
-		{"7", "%", 5, 0, "d", "    7"},
-		{"7", "%-", 5, 0, "d", "7    "},
-		{"7", "%0", 5, 0, "d", "00007"},
-		{"-7", "%", 5, 0, "d", "   -7"},
-		{"-7", "%0", 5, 0, "d", "-0007"},
-		{"-7", "%0", 5, 0, "i", "-0007"},
-		{"-7", "%0", 6, 0, "ld", "-00007"},
-		{"-7", "%0", 5, 0, "hhi", "-0007"},
-		{"+7", "%+0", 5, 0, "d", "+0007"},
-		{"-7", "%-0", 5, 0, "d", "-7   "},
-		{"-7", "%/", 5, 0, "d", "   -7"},
-		{"a-b", "%0", 5, 0, "s", "00a-b"},
-		{"+x", "%0", 5, 0, "s", "000+x"},
-		{"-", "%0", 5, 0, "c", "0000-"},
 		{"", "%0", 5, 1, "c", "0000\0"s},
 		{"", "%", 5, 1, "c", "    \0"s},
 		{"", "%-", 5, 1, "c", "\0    "s},
-		{"", "%-0", 2, 1, "c", "\0 "s},
-		{"0x0Xff", "%#0", 8, 0, "p", "000x0Xff"},
-		{"%", "%0", 5, 0, "%", "0000%"},
+		{"0X", "%", 5, 1, "c", "  0X\0"s},
 		{"0xff", "%#0", 6, 0, "x", "000xff"},
+		{"-7", "%0", 5, 0, "d", "-0007"},
+		{"a-b", "%0", 5, 0, "s", "00a-b"},
 	};
 	for (const Field &row : rows) {
 		SCOPED_TRACE("width_flags(" + quoted(row.print) + ", " + quoted(row.s) + ", "
-			+ std::to_string(row.width) + ", " + std::to_string(row.zero) + ", "
-			+ quoted(row.type) + ")");
-		char *print = heap_copy(row.print);
-		char *field = width_flags(print, row.s, row.width, row.zero, row.type);
-		if (field) {
-			EXPECT_EQ(std::string(field, static_cast<size_t>(row.width)), row.field);
-			EXPECT_EQ(field[row.width], '\0');
+			+ std::to_string(row.width) + ", " + std::to_string(row.nul_character)
+			+ ", " + quoted(row.type) + ")");
+		char *field;
+		long live;
+		{
+			kiv_test::AllocationFailure none(0);
+			char *print = heap_copy(row.print);
+			field = width_flags(print, row.s, row.width, row.nul_character, row.type);
+			live = kiv_test::live_blocks();
 		}
-		EXPECT_NE(field, nullptr);
+		ASSERT_NE(field, nullptr);
+		EXPECT_EQ(std::string(field, static_cast<size_t>(row.width)), row.field);
+		EXPECT_EQ(field[row.width], '\0');
+		EXPECT_EQ(live, 1);
 		free(field);
+	}
+}
+
+struct Widened {
+	const char *s;
+	const char *type;
+	std::string print;
+	int size;  // the larger of the width and the text, the NUL character counted
+	bool same_block;
+};
+
+// The text itself when it fills the width or there is no width, else a new
+// field; *size set either way.
+TEST(KivWidth, HandsBackTheTextOrANewField)
+{
+	const std::vector<Widened> rows = {
+		{"%5", "d", "7", 5, false},
+		{"%2", "d", "12345", 5, true},
+		{"%5", "d", "12345", 5, true},
+		{"%", "d", "7", 1, true},
+		{"%.3", "d", "007", 3, true},
+		{"%5", "c", "", 5, false},
+		{"%1", "c", "", 1, true},
+		{"%", "c", "", 1, true},
+	};
+	for (const Widened &row : rows) {
+		SCOPED_TRACE("kiv_width(" + quoted(row.s) + ", " + quoted(row.print) + ", "
+			+ quoted(row.type) + ")");
+		char *s = heap_copy(row.s);
+		int size = -1;
+		Handed handed = hand_over(row.print,
+			[&](char *print) { return kiv_width(s, print, &size, row.type); });
+		EXPECT_EQ(size, row.size);
+		EXPECT_EQ(handed.same_block, row.same_block);
+		EXPECT_EQ(handed.live_blocks, 1);
+		EXPECT_STREQ(s, row.s);
+		free(s);
 	}
 }
 
@@ -249,135 +318,126 @@ struct Blank {
 	const char *type;
 	std::string print;
 	int size;
-	int fill_zero;
 	std::string written;  // the first size bytes of the result
+	bool same_block;
 };
 
-// The blank goes into a fill zero, in front of the text, or nowhere; a fill
-// zero is what the pipeline says it is, not any "0" at the front.
-TEST(KivSpace, PutsTheBlankAccordingToTheField)
+// The blank goes in front of the text in a new block, or nowhere and the
+// block comes back; size counts the bytes to write, a left-justified field
+// giving up its last blank.
+TEST(KivSpace, PutsTheBlankAndCountsTheField)
 {
 	const std::vector<Blank> rows = {
-		{"% ", "d", "7", 1, 0, " 7"},
-		{"% ", "d", "0", 1, 0, " 0"},
-		{"% ", "d", "-7", 2, 0, "-7"},
-		{"%+ ", "d", "+7", 2, 0, "+7"},
-		{"% 1", "d", "    7", 5, 0, "    7"},
-		{"% 01", "d", "00007", 5, 1, " 0007"},
-		{"% 01", "d", "00000", 5, 1, " 0000"},
-		{"% 01", "d", "0", 1, 0, " 0"},
-		{"% -1", "d", "7    ", 5, 0, " 7   "},
-		{"% -1", "d", "12345", 5, 0, " 12345"},
-		{"% -1", "d", "0    ", 5, 0, " 0   "},
-		{"% .3", "d", "007", 3, 0, " 007"},
-		{"% .0", "d", "", 0, 0, " "},
-		{"% ", "u", "7", 1, 0, " 7"},
-		{"% ", "x", "ff", 2, 0, " ff"},
-		{"% ", "X", "FF", 2, 0, " FF"},
-		{"% #", "x", "0xff", 4, 0, " 0xff"},
-		{"% #01", "x", "0x00ff", 6, 0, " 0x00ff"},
-		{"% 01", "x", "000ff", 5, 1, " 00ff"},
-		{"% ", "s", "hi", 2, 0, "hi"},
-		{"% ", "c", "A", 1, 0, "A"},
-		{"% ", "p", "0xff", 4, 0, "0xff"},
-		{"% ", "%", "%", 1, 0, "%"},
-		{"%", "d", "7", 1, 0, "7"},
+		{"% ", "d", "7", 1, " 7", false},
+		{"% ", "d", "-7", 2, "-7", true},
+		{"%+ ", "d", "+7", 2, "+7", true},
+		{"% 1", "d", "    7", 5, "    7", true},
+		{"% -1", "d", "7    ", 5, " 7   ", false},
+		{"% -1", "d", "12345", 5, " 12345", false},
+		{"% .0", "d", "", 0, " ", false},
+		{"% ", "x", "ff", 2, " ff", false},
+		{"% ", "s", "hi", 2, "hi", true},
+		{"% ", "c", "A", 1, "A", true},
+		{"% ", "p", "0xff", 4, "0xff", true},
+		{"% ", "%", "%", 1, "%", true},
+		{"%", "d", "7", 1, "7", true},
 	};
 	for (const Blank &row : rows) {
 		SCOPED_TRACE("kiv_space(" + quoted(row.s) + ", " + quoted(row.print) + ", "
-			+ quoted(row.type) + ", size " + std::to_string(row.size) + ", fill_zero "
-			+ std::to_string(row.fill_zero) + ")");
-		char *print = heap_copy(row.print);
+			+ quoted(row.type) + ", size " + std::to_string(row.size) + ")");
 		int size = row.size;
-		char *result = kiv_space(row.s, print, row.type, &size, row.fill_zero);
+		std::string written;
+		Handed handed = hand_over(row.print, [&](char *print) {
+			char *result = kiv_space(row.s, print, row.type, &size, 0);
+			if (result && size >= 0)
+				written.assign(result, static_cast<size_t>(size));
+			return result;
+		});
+		EXPECT_EQ(written, row.written);
 		EXPECT_EQ(size, static_cast<int>(row.written.size()));
-		if (result && size >= 0) {
-			EXPECT_EQ(std::string(result, static_cast<size_t>(size)), row.written);
-		}
-		free(result);
+		EXPECT_EQ(handed.same_block, row.same_block);
+		EXPECT_EQ(handed.live_blocks, 1);
 	}
 }
 
-// The pipeline alone, from what the conversion of a word hands it: the head s
-// (its stars already expanded), the type and the text, to the field and its
-// size.
-struct Conversion {
+// What the pipeline leaves in the head: a precision writes "/" over its zero
+// flags, nothing else is written there.  The text is taken over: the field
+// is the one block left.
+struct Head {
 	const char *s;
 	const char *type;
-	std::string print;
-	std::string field;
+	const char *print;
+	const char *s_after;
+	int size;
 };
 
-TEST(KivFlagTransform, BuildsTheField)
+TEST(KivFlagTransform, CancelsTheZeroFlagsInTheHead)
 {
-	const std::vector<Conversion> rows = {
-		{"%5", "d", "7", "    7"},
-		{"%5", "d", "-7", "   -7"},
-		{"%-5", "d", "7", "7    "},
-		{"%-5", "d", "-7", "-7   "},
-		{"%05", "d", "7", "00007"},
-		{"%05", "d", "-7", "-0007"},
-		{"%-05", "d", "7", "7    "},
-		{"%.3", "d", "-7", "-007"},
-		{"%5.3", "d", "7", "  007"},
-		{"%5.3", "d", "-7", " -007"},
-		{"%05.3", "d", "7", "  007"},
-		{"%010.3", "d", "-7", "      -007"},
-		{"%.12", "d", "-2147483648", "-002147483648"},
-		{"%+", "d", "7", "+7"},
-		{"%+", "d", "-7", "-7"},
-		{"%+05", "d", "7", "+0007"},
-		{"%-+5", "d", "7", "+7   "},
-		{"%+.0", "d", "0", "+"},
-		{"% ", "d", "7", " 7"},
-		{"% ", "d", "0", " 0"},
-		{"% 5", "d", "7", "    7"},
-		{"% 05", "d", "7", " 0007"},
-		{"% -5", "d", "7", " 7   "},
-		{"%#", "x", "ff", "0xff"},
-		{"%#", "x", "0", "0x0"},
-		{"%#08", "x", "ff", "0x0000ff"},
-		{"%#05", "x", "1f", "0x01f"},
-		{"%#.3", "x", "ff", "0x0ff"},
-		{"%#", "d", "7", "0X7"},
-		{"%.5", "x", "ff", "000ff"},
-		{"%", "p", "ff", "0xff"},
-		{"%", "p", "0", "0x0"},
-		{"%8", "p", "ff", "    0xff"},
-		{"%08", "p", "ff", "00000xff"},
-		{"%.0", "d", "0", ""},
-		{"%5.0", "d", "0", "     "},
-		{"%5.2", "s", "hello", "   he"},
-		{"%-5.2", "s", "hello", "he   "},
-		{"%.9", "s", "hello", "hello"},
-		{"%", "c", "", "\0"s},
-		{"%5", "c", "", "    \0"s},
-		{"%-5", "c", "", "\0    "s},
-		{"%05", "c", "", "0000\0"s},
-		{"%5", "c", "A", "    A"},
-		{"%5", "%", "%", "    %"},
-		{"%-5", "d", "7", "7    "},
-		{"%6.3", "d", "-7", "  -007"},
-		{"%.0", "x", "0", ""},
-		{"%#.0", "x", "0", "0x"},
-		{"% #06", "x", "ff", " 0x00ff"},
-		{"%#08", "p", "ff", "000x0Xff"},
-		{"%020", "d", "7", std::string(19, '0') + "7"},
-		{"%+05.0", "d", "0", "    +"},
+	const std::vector<Head> rows = {
+		{"%05.3", "d", "7", "%/5.3", 5},
+		{"%010.3", "d", "-7", "%/10.3", 10},
+		{"%0-0.0", "s", "hi", "%/-/.0", 0},
+		{"%0 #0.5", "x", "ff", "%/ #/.5", 8},
+		{"%05", "d", "7", "%05", 5},
+		{"%5.3", "d", "7", "%5.3", 5},
+		{"%-+ #'5", "x", "ff", "%-+ #'5", 5},
 	};
-	for (const Conversion &row : rows) {
+	for (const Head &row : rows) {
 		SCOPED_TRACE("kiv_flag_transform(" + quoted(row.s) + ", " + quoted(row.print) + ", "
 			+ quoted(row.type) + ")");
 		char *s = heap_copy(row.s);
-		int size = 0;
-		char *field = kiv_flag_transform(s, heap_copy(row.print), row.type, &size);
-		EXPECT_EQ(size, static_cast<int>(row.field.size()));
-		EXPECT_EQ(field && size >= 0 ? std::string(field, static_cast<size_t>(size))
-					     : "(no field)",
-			row.field);
-		free(field);
+		int size = -1;
+		Handed handed = hand_over(row.print,
+			[&](char *print) { return kiv_flag_transform(s, print, row.type, &size); });
+		EXPECT_STREQ(s, row.s_after);
+		EXPECT_EQ(size, row.size);
+		EXPECT_EQ(handed.live_blocks, 1);
 		free(s);
 	}
+}
+
+// The writing end: the first size bytes, a NUL among them, then both blocks
+// released; nothing for a size of 0 or less; -1 when a write fails.
+TEST(KivPutWord, WritesSizeBytesAndReleasesBoth)
+{
+	struct Row {
+		std::string text;
+		int size;
+		bool type;  // a type to release, or null
+		std::string written;
+		int result;
+	};
+	const std::vector<Row> rows = {
+		{"ab\0c"s, 3, true, "ab\0"s, 3},
+		{"abc", 3, false, "abc", 3},
+		{"abc", 0, true, "", 0},
+		{"abc", -2, true, "", 0},
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE("kiv_put_word(" + quoted(row.text) + ", size "
+			+ std::to_string(row.size) + ")");
+		int result;
+		long live;
+		std::string written = kiv_test::captured([&] {
+			kiv_test::AllocationFailure none(0);
+			char *type = row.type ? heap_copy("d") : nullptr;
+			result = kiv_put_word(heap_copy(row.text), type, row.size);
+			live = kiv_test::live_blocks();
+		});
+		EXPECT_EQ(written, row.written);
+		EXPECT_EQ(result, row.result);
+		EXPECT_EQ(live, 0);
+	}
+	int result;
+	long live;
+	{
+		kiv_test::Redirect closed(1, -1);
+		kiv_test::AllocationFailure none(0);
+		result = kiv_put_word(heap_copy("x"), heap_copy("d"), 1);
+		live = kiv_test::live_blocks();
+	}
+	EXPECT_EQ(result, -1);
+	EXPECT_EQ(live, 0);
 }
 
 }  // namespace

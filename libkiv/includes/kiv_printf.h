@@ -24,10 +24,10 @@ extern "C" {
 #endif
 
 /* The family.  Each returns the length of the whole output, or -1 when a
- * conversion fails, memory runs out, a write fails or the output would pass
- * INT_MAX bytes (errno EOVERFLOW then).  On -1 what came before the failing
- * word stays written to the descriptor or kept in kiv_snprintf's buffer.  A
- * v-member reads its arguments from a copy of ap. */
+ * conversion fails, memory runs out, a write fails, or a width, a precision,
+ * a text or the output would pass INT_MAX bytes (errno EOVERFLOW then).  On -1 what came before the
+ * failing word stays written to the descriptor or kept in kiv_snprintf's buffer.  A v-member reads
+ * its arguments from a copy of ap. */
 
 /* Writes to descriptor 1, one write(2) a byte; the bytes written, or -1. */
 int kiv_printf(const char *string, ...) KIV_PRINTF_FORMAT(1, 2);
@@ -68,7 +68,8 @@ int kiv_expand_star(int nbr, char **string);
 /* Cutting words (kiv_next_word.cpp). */
 
 /* New heap copy of the next word, the cursor moved past it; null at the end
- * of the format or when out of memory (then the cursor stays). */
+ * of the format, when out of memory, or for a word of 2^31 bytes or more
+ * (errno EOVERFLOW); the cursor stays then. */
 char *next_word(const char **string);
 /* Length of the word at s; 0 at the end of the format, -1 for a word of 2^31
  * bytes or more. */
@@ -83,7 +84,8 @@ int width_precision(const char *s);
  * conversion letter of type calls for and returns its new heap text; null for
  * a type without a supported letter or when out of memory.  A precision in *s
  * bounds what "s" reads of its string, which may then lack a terminator;
- * without one, a string of 2^31 bytes or more gives null. */
+ * without one, a string of 2^31 bytes or more gives null, as does a precision
+ * past int for "s" (errno EOVERFLOW for both). */
 char *kiv_convert(va_list *ap, const char *type, char **s);
 /* Text of a c, d or i conversion of i; null for another letter. */
 char *conv_i(char c, long i);
@@ -92,8 +94,8 @@ char *conv_u(char c, unsigned long i);
 
 /* Precision, width and the pipeline (kiv_flag_transform.cpp).  Each stage
  * takes over print and returns the text to use from then on (print itself or
- * a new block, print then released), or null when out of memory, for a width
- * or precision outside int or a negative width, or for a text that would
+ * a new block, print then released), or null when out of memory, or with
+ * errno EOVERFLOW for a width or precision outside int or a text that would
  * pass 2^31 - 1 bytes (print released then too). */
 
 /* The final field, *size set.  The precision stage writes "/" over the "0"

@@ -37,6 +37,9 @@ char *kiv_strchr(const char *s, int c);
 char *kiv_strchrset(const char *s, const char *set);
 /* New heap copy of src, or null. */
 char *kiv_strdup(const char *src);
+/* New heap copy of the first n bytes of src, or of fewer when src ends
+ * before; null when out of memory.  No byte past the n-th is read. */
+char *kiv_strndup(const char *src, size_t n);
 /* Difference of the first differing bytes taken as unsigned; 0 when equal. */
 int kiv_strcmp(const char *s1, const char *s2);
 /* New heap string str1 then str2, or null; releases both arguments always.

@@ -16,6 +16,8 @@ namespace {
 long countdown = 0;  // 0: disarmed; otherwise allocations until the failure
 long allocated = 0;
 long released = 0;
+kiv_test::AllocationLog *log = nullptr;
+bool noting = false;  // while the log grows, which allocates itself
 
 bool should_fail()
 {
@@ -51,6 +53,40 @@ void reset_allocation_counters()
 	allocated = released = 0;
 }
 
+AllocationLog::AllocationLog()
+{
+	log = this;
+}
+
+AllocationLog::~AllocationLog()
+{
+	log = nullptr;
+}
+
+void note(AllocationEvent::Kind kind, long value, void *block)
+{
+	if (!log || noting)
+		return;
+	noting = true;
+	if (kind == AllocationEvent::release) {
+		value = -1;
+		for (size_t i = log->blocks_.size(); i-- > 0;)
+			if (log->blocks_[i] == block) {
+				value = static_cast<long>(i);
+				log->blocks_[i] = nullptr;
+				break;
+			}
+	}
+	log->events_.push_back({kind, value});
+	log->blocks_.push_back(kind == AllocationEvent::allocation ? block : nullptr);
+	noting = false;
+}
+
+void note(long value)
+{
+	note(AllocationEvent::mark, value, nullptr);
+}
+
 }  // namespace kiv_test
 
 extern "C" void *__wrap_malloc(size_t size)
@@ -59,6 +95,8 @@ extern "C" void *__wrap_malloc(size_t size)
 		return nullptr;
 	void *p = __real_malloc(size);
 	allocated += p != nullptr;
+	if (p)
+		kiv_test::note(kiv_test::AllocationEvent::allocation, static_cast<long>(size), p);
 	return p;
 }
 
@@ -68,11 +106,16 @@ extern "C" void *__wrap_calloc(size_t n, size_t size)
 		return nullptr;
 	void *p = __real_calloc(n, size);
 	allocated += p != nullptr;
+	if (p)
+		kiv_test::note(kiv_test::AllocationEvent::allocation, static_cast<long>(n * size),
+			p);
 	return p;
 }
 
 extern "C" void __wrap_free(void *p)
 {
 	released += p != nullptr;
+	if (p)
+		kiv_test::note(kiv_test::AllocationEvent::release, 0, p);
 	__real_free(p);
 }

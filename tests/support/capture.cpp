@@ -35,6 +35,7 @@ void Redirect::restore()
 {
 	if (saved_ < 0)
 		return;
+	std::fflush(nullptr);
 	dup2(saved_, fd_);
 	close(saved_);
 	saved_ = -1;

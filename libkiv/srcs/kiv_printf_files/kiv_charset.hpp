@@ -1,5 +1,6 @@
 // Byte sets of the format language, each built at compile time and tested in
 // one step.  The NUL byte belongs to no set, so a scan stops at a terminator.
+// Each set is named once; a larger set is made of the smaller ones.
 #pragma once
 
 namespace kiv {
@@ -20,46 +21,61 @@ public:
 		return more;
 	}
 
-	constexpr bool operator()(char c) const
+	// This set and the members of another.
+	consteval CharSet operator|(const CharSet &other) const
 	{
-		auto byte = static_cast<unsigned char>(c);
-		return c != '\0' && (bits_[byte >> 6] >> (byte & 63) & 1);
+		CharSet both = *this;
+		for (int byte = 1; byte < 256; byte++)
+			both.members_[byte] = members_[byte] || other.members_[byte];
+		return both;
 	}
+
+	constexpr bool operator()(char c) const { return members_[static_cast<unsigned char>(c)]; }
 
 private:
 	consteval void add(char member)
 	{
-		auto byte = static_cast<unsigned char>(member);
-		bits_[byte >> 6] |= 1UL << (byte & 63);
+		if (member != '\0')
+			members_[static_cast<unsigned char>(member)] = true;
 	}
 
-	unsigned long bits_[4] = {};
+	// One entry a byte, so that a test is one load.
+	bool members_[256] = {};
 };
 
-// The byte that a precision writes over every "0" among the flag bytes: the
-// one message from the precision stage to the width stage, which must not
-// zero-fill then.  It stands where a flag byte stood, so the width stage
-// skips it like one.
+// The byte that a precision writes over every "0" among the flag bytes of
+// the head.  It stands where a flag byte stood, so the head still reads the
+// same to anything that skips the flags.
 inline constexpr char cancelled_zero = '/';
 
+// The head of a conversion: "%", flag bytes, a width, "." and a precision,
+// each width and precision digits or a "*".
 inline constexpr CharSet flag_bytes("#0- +'");
 inline constexpr CharSet digits("0123456789");
-// The conversion letters that end a word.  Those the language has make a
-// text; the others are C's conversions that take an argument, and the word
-// fails, so that no later conversion reads the wrong argument.
-inline constexpr CharSet conversion_letters("diuxXcsp%efgnoFEGaACS");
-inline constexpr CharSet supported_letters("diuxXcsp%");
-// The letters whose text a precision widens with zeros.
-inline constexpr CharSet widened_letters("diuxX");
-// C's length letters that the language lacks, and C's conversion letters
-// that they make a conversion taking an argument: such a word fails too.
-inline constexpr CharSet c_size_lengths("jzt");
-inline constexpr CharSet c_argument_letters("diouxXcspnaAeEfFgGCS");
-inline constexpr CharSet c_floating_letters("aAeEfFgG");
-// What stands before a width in the head of a conversion: "%", the flag bytes,
-// the cancelled zero flags, the "-" of a negative "*".
+inline constexpr CharSet head_bytes = (flag_bytes | digits).with('.').with('*');
+// What stands before a width: "%", the flag bytes (the "-" of a negative "*"
+// among them) and the cancelled zeros.
 inline constexpr CharSet before_width = flag_bytes.with('%').with(cancelled_zero);
-// Everything the head of a conversion may hold: flag bytes, digits, "." and "*".
-inline constexpr CharSet head_bytes("#0- +'0123456789.*");
+
+// The conversion letters of the language.  d and i carry a sign; the texts
+// of the number letters are digits, which a precision widens with zeros and
+// to which the blank applies.
+inline constexpr CharSet signed_letters("di");
+inline constexpr CharSet number_letters = signed_letters | CharSet("uxX");
+inline constexpr CharSet argument_letters = number_letters | CharSet("csp");
+inline constexpr CharSet supported_letters = argument_letters.with('%');
+
+// What C has and the language lacks, each taking an argument: floating point,
+// the count, octal, wide characters and C23's binary; the length letters j, z
+// and t, and L and q, which glibc reads as ll for integers; glibc's flag I.
+// A word that holds one fails, so that no later conversion takes its argument.
+inline constexpr CharSet floating_letters("aAeEfFgG");
+inline constexpr CharSet lacking_letters = floating_letters | CharSet("noCSbB");
+inline constexpr CharSet c_lengths("jztLq");
+inline constexpr CharSet c_flag_bytes = flag_bytes.with('I');
+// The letters that end a conversion word, and those with which C takes an
+// argument.
+inline constexpr CharSet conversion_letters = supported_letters | lacking_letters;
+inline constexpr CharSet c_argument_letters = argument_letters | lacking_letters;
 
 }  // namespace kiv

@@ -1,31 +1,41 @@
-// The facts of one conversion that several stages ask, each answered here
-// and nowhere else: which flags the head holds, its width and precision, the
-// conversion letter of the type, whether the text is the NUL character.
+// One conversion as the stages see it: its head ("%", flag bytes, width,
+// precision) and its type read once into a Spec, which the stages then test
+// bit by bit, and the length of its text, which each stage that changes the
+// text keeps up to date.
 #pragma once
 
+#include <cerrno>
 #include <climits>
+#include <cstdarg>
+#include <string_view>
 
 #include "kiv_charset.hpp"
 #include "libkiv.h"
 
 namespace kiv {
 
-// Whether flag is among the flag bytes of the head s, which follow its "%".
-// They include the cancelled zeros and the "-" of a negative "*" width, and
-// never a byte of the width or the precision.
-inline bool has_flag(const char *s, char flag)
-{
-	for (s++; before_width(*s); s++)
-		if (*s == flag)
-			return true;
-	return false;
+// The bits of the flag bytes that mean something; "'" means nothing, and a
+// cancelled zero no longer means zero fill.
+namespace flag {
+enum : unsigned { minus = 1, plus = 2, blank = 4, sharp = 8, zero = 16 };
 }
 
-// A right-justified field is zero-filled when the head asks for it: "-"
-// wins over "0".
-inline bool zero_fills(const char *s)
+inline unsigned flag_bit(char c)
 {
-	return has_flag(s, '0') && !has_flag(s, '-');
+	switch (c) {
+	case '-':
+		return flag::minus;
+	case '+':
+		return flag::plus;
+	case ' ':
+		return flag::blank;
+	case '#':
+		return flag::sharp;
+	case '0':
+		return flag::zero;
+	default:
+		return 0;
+	}
 }
 
 // A width or precision as written: absent, or an int, or digits past the
@@ -36,78 +46,107 @@ struct Count {
 	int value = 0;
 };
 
-// The digits at p, after the "-" of a negative "*" argument if there is one.
-inline Count read_count(const char *p)
+// The digits at p, after the "-" of a negative "*" argument if there is one;
+// p moves past all of them.
+inline Count read_count(const char *&p)
 {
 	bool negative = *p == '-';
 	long limit = INT_MAX + long{negative};
 	long n = 0;
+	bool fits = true;
 
 	for (p += negative; digits(*p); p++)
-		if ((n = n * 10 + (*p - '0')) > limit)
-			return {true, false, 0};
+		if (fits && (n = n * 10 + (*p - '0')) > limit)
+			fits = false;
+	if (!fits)
+		return {true, false, 0};
 	return {true, true, static_cast<int>(negative ? -n : n)};
 }
 
-// The first byte of the head s past "%" and its flag bytes: where a width
-// begins, if the head has one.
-inline const char *width_start(const char *s)
+struct Spec {
+	unsigned flags = 0;  // flag bits
+	Count width;
+	Count precision;
+	char letter = '\0';  // the conversion letter, NUL when the language has none
+	bool wide = false;   // an "l": the value is 64-bit
+	// The bytes of the text, the NUL character of a "c" included; set by
+	// the pipeline, which keeps it up to date.
+	long length = 0;
+};
+
+// The head s (its "*" expanded) and the type, read once: flag bytes up to
+// the width, the width up to ".", the precision after it; the type's length
+// letters "h" and "l", then its conversion letter.
+inline Spec read_head(const char *s, const char *type)
 {
-	while (before_width(*s))
-		s++;
-	return s;
+	Spec spec;
+
+	for (s++; before_width(*s); s++)
+		spec.flags |= flag_bit(*s);
+	if (*s != '\0' && *s != '.')
+		spec.width = read_count(s);
+	if (*s == '.')
+		spec.precision = read_count(++s);
+	for (; *type == 'h' || *type == 'l'; type++)
+		spec.wide = spec.wide || *type == 'l';
+	if (supported_letters(type[0]) && type[1] == '\0')
+		spec.letter = type[0];
+	return spec;
 }
 
-inline Count width_of(const char *s)
+// Every failure that an int cannot count: null, errno EOVERFLOW, the text
+// released.
+inline char *too_long(char *print)
 {
-	const char *at = width_start(s);
-	return *at == '\0' || *at == '.' ? Count{} : read_count(at);
+	free(print);
+	errno = EOVERFLOW;
+	return nullptr;
 }
 
-inline Count precision_of(const char *s)
+// A new block: prefix, then the text, which it releases.  Not
+// kiv_concat_free(kiv_strdup(prefix), print): that allocates and releases a
+// copy of the prefix, measures both texts again, zero-fills a block it then
+// overwrites, and would let a text pass the int range; here the length is
+// known.
+inline char *prefixed(Spec &spec, std::string_view prefix, char *print)
 {
-	const char *dot = kiv_strchr(s, '.');
-	return dot ? read_count(dot + 1) : Count{};
-}
-
-// The conversion letter of a type (length letters "h" and "l", then the
-// letter), or NUL when the type holds no letter that the language converts.
-inline char conversion_letter(const char *type)
-{
-	while (*type == 'h' || *type == 'l')
-		type++;
-	return supported_letters(type[0]) && type[1] == '\0' ? type[0] : '\0';
-}
-
-inline bool is_long(const char *type)
-{
-	return kiv_strchr(type, 'l') != nullptr;
-}
-
-// The empty text of a "c" conversion is the NUL character: one byte.
-inline bool is_nul_character(const char *print, const char *type)
-{
-	return print[0] == '\0' && conversion_letter(type) == 'c';
-}
-
-// A new block: prefix, then the text, which it releases.  Null when out of
-// memory, or when the text would pass the int range that counts its bytes.
-inline char *prefixed(const char *prefix, char *print)
-{
-	size_t head = kiv_strlen(prefix);
-	size_t len = kiv_strlen(print);
-	auto *joined = len + head > INT_MAX ? nullptr : static_cast<char *>(malloc(head + len + 1));
-
+	auto head = static_cast<long>(prefix.size());
+	if (spec.length + head > INT_MAX)
+		return too_long(print);
+	auto *joined = static_cast<char *>(malloc(static_cast<size_t>(head + spec.length) + 1));
 	if (joined) {
-		kiv_memmove(joined, prefix, head);
-		kiv_memmove(joined + head, print, len + 1);
+		kiv_memmove(joined, prefix.data(), prefix.size());
+		kiv_memmove(joined + head, print, static_cast<size_t>(spec.length));
+		joined[head + spec.length] = '\0';
+		spec.length += head;
 	}
 	free(print);
 	return joined;
 }
 
-// The prefix repair, kiv_sharp_again's work: whether it moved the prefix of
-// x or X in front of the fill zeros, which then no longer begin the field.
-bool repair_prefix(const char *s, char *print, char letter);
+// The stages, in the order of the pipeline: each takes the text over and
+// returns the text to use from then on, or null.  The exported functions of
+// kiv_printf.h are adapters onto these.
+//   kiv_convert.cpp
+bool expand_stars(va_list *ap, char **s);
+char *fetch(va_list *ap, const Spec &spec);
+//   kiv_flag_transform.cpp: measures the text, runs every stage, sets *size
+char *pipeline(Spec &spec, char *s, char *print, int *size);
+char *precision_stage(Spec &spec, char *s, char *print);
+char *widened(char *print, long *length, int precision);
+char *width_stage(Spec &spec, char *print, bool *fill_zero_first);
+char *field(Spec &spec, char *print, int width, bool *fill_zero_first);
+//   kiv_flag_transform_bonus.cpp
+char *plus(Spec &spec, char *print);
+char *sharp(Spec &spec, char *print);
+bool repair_prefix(const Spec &spec, char *print);
+char *space(Spec &spec, char *print, bool fill_zero_first);
+
+// The text's length as the pipeline counts it.
+inline long text_length(const char *print, char letter)
+{
+	auto length = static_cast<long>(kiv_strlen(print));
+	return length + (length == 0 && letter == 'c');
+}
 
 }  // namespace kiv

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <climits>
 
 #include "kiv_charset.hpp"
@@ -6,12 +7,11 @@
 namespace {
 
 // A length letter of C that the language lacks, followed by a letter with
-// which C takes an argument ("%zu", "%Lf"): cut as one word, which fails.
+// which C takes an argument ("%zu", "%Ld"): cut as one word, which fails.
 // Followed by anything else it begins a literal word, as before.
 bool c_length(const char *s)
 {
-	return (kiv::c_size_lengths(s[0]) && kiv::c_argument_letters(s[1]))
-		|| (s[0] == 'L' && kiv::c_floating_letters(s[1]));
+	return kiv::c_lengths(s[0]) && kiv::c_argument_letters(s[1]);
 }
 
 // A "*", then digits.
@@ -26,7 +26,8 @@ size_t count_length(const char *s)
 
 // The word at s: a literal word runs up to the next "%"; a conversion word is
 // "%", flag bytes, width, "." and precision, length letters and a conversion
-// letter, each part taken greedily and each possibly empty.
+// letter, each part taken greedily and each possibly empty.  C's flag bytes
+// are taken with the language's: its type then holds the I, and it fails.
 size_t word_size(const char *s)
 {
 	size_t i = 1;
@@ -36,7 +37,7 @@ size_t word_size(const char *s)
 			i++;
 		return i;
 	}
-	while (kiv::flag_bytes(s[i]))
+	while (kiv::c_flag_bytes(s[i]))
 		i++;
 	i += count_length(s + i);
 	if (s[i] == '.')
@@ -71,11 +72,12 @@ extern "C" char *next_word(const char **string)
 	if (**string == '\0')
 		return nullptr;
 	int len = word_length(*string);
-	char *word = len < 0 ? nullptr : static_cast<char *>(malloc(static_cast<size_t>(len) + 1));
-	if (!word)
+	if (len < 0) {
+		errno = EOVERFLOW;
 		return nullptr;
-	kiv_memmove(word, *string, static_cast<size_t>(len));
-	word[len] = '\0';
-	*string += len;
+	}
+	char *word = kiv_strndup(*string, static_cast<size_t>(len));
+	if (word)
+		*string += len;
 	return word;
 }

@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "kiv_charset.hpp"
+#include "kiv_conversion.hpp"
 #include "libkiv.h"
 
 namespace {
@@ -13,14 +13,24 @@ bool is_text(const char *word)
 	return word[0] != '%' || word[1] == '\0';
 }
 
-// One byte, retried when a signal interrupts the call.
+// The bytes of a word written as it stands, cut from length bytes of the
+// format: all of a literal word; one of "%" alone, and of "%%", which
+// specifier has cut to "%".
+size_t text_size(const char *word, size_t length)
+{
+	return word[0] == '%' ? 1 : length;
+}
+
+// One byte, retried when a signal interrupts the call.  The loops are shaped
+// so that a byte written costs one test of the result and one of the end.
 bool put_byte(int fd, const char *byte)
 {
 	ssize_t n;
 
-	while ((n = write(fd, byte, 1)) < 0 && errno == EINTR)
-		continue;
-	return n == 1;
+	while ((n = write(fd, byte, 1)) != 1)
+		if (n == 0 || errno != EINTR)
+			return false;
+	return true;
 }
 
 // Where the bytes of one call go: a descriptor, one write(2) a byte; the
@@ -65,8 +75,8 @@ size_t kept(const Output *out)
 
 bool put_to_descriptor(int fd, const char *bytes, size_t size)
 {
-	for (size_t i = 0; i < size; i++)
-		if (!put_byte(fd, bytes + i))
+	for (const char *end = bytes + size; bytes != end; bytes++)
+		if (!put_byte(fd, bytes))
 			return false;
 	return true;
 }
@@ -120,6 +130,7 @@ bool put_word(Output *out, char *s, char *type, size_t size)
 // word is put out then.
 bool put_next_word(const char **cursor, va_list *ap, Output *out)
 {
+	const char *start = *cursor;
 	char *word = next_word(cursor);
 	if (!word)
 		return false;
@@ -129,7 +140,8 @@ bool put_next_word(const char **cursor, va_list *ap, Output *out)
 		return false;
 	}
 	if (!type)
-		return put_word(out, word, nullptr, kiv_strlen(word));
+		return put_word(out, word, nullptr,
+			text_size(word, static_cast<size_t>(*cursor - start)));
 	int size = 0;
 	char *text = convert_with_flags(word, ap, type, &size);
 	if (!text) {
@@ -254,13 +266,18 @@ extern "C" char *specifier(char *s)
 	return type;
 }
 
-// s may be replaced while its stars are expanded; whichever block it is at
-// the end is released here, on failure as well.
+// The head is read once its stars are expanded, and the stages share what
+// it says.  s may be replaced while its stars are expanded; whichever block
+// it is at the end is released here, on failure as well.
 extern "C" char *convert_with_flags(char *s, va_list *ap, const char *type, int *size)
 {
-	char *print = kiv_convert(ap, type, &s);
-	char *text = print ? kiv_flag_transform(s, print, type, size) : nullptr;
+	char *text = nullptr;
 
+	if (kiv::expand_stars(ap, &s)) {
+		kiv::Spec spec = kiv::read_head(s, type);
+		char *print = kiv::fetch(ap, spec);
+		text = print ? kiv::pipeline(spec, s, print, size) : nullptr;
+	}
 	free(s);
 	return text;
 }
