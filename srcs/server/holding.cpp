@@ -159,14 +159,20 @@ bool apply(Change change, const Arrival &a)
 	return false;
 }
 
+// The pidfd of the holder or of a waiter of that pid; -1 for any other.
+int pidfd_of(pid_t pid)
+{
+	if (pid == state.holder.pid)
+		return state.holder.pidfd;
+	std::size_t i = find_waiter(pid);
+	return i < state.waiting ? state.waiters[i].pidfd : -1;
+}
+
 // Through the pidfd of a holder or a waiter; to any other sender by its pid,
 // which the kernel gave with the signal.
 void reply(pid_t to, int sig, int value)
 {
-	std::size_t i = find_waiter(to);
-	int pidfd = to == state.holder.pid ? state.holder.pidfd
-		: i < state.waiting        ? state.waiters[i].pidfd
-					   : -1;
+	int pidfd = pidfd_of(to);
 	if (pidfd >= 0) {
 		send(pidfd, sig, value);
 		return;
