@@ -13,8 +13,12 @@
 //   or "usr2 V" (the answer's value in hex), with " after N" for "+" (the
 //   sendings it took), "none" (no answer within 300 ms, the time of "+" or
 //   the time of wait), "sent", or "error: ..." for a command it does not know or a
-//   signal it could not send.  Only a signal queued by the server's pid
-//   counts as an answer; anything else that comes is passed over.
+//   signal it could not send.  As a client does, it takes for an answer
+//   only a signal queued by the server's pid that is either a SIGUSR2 or a
+//   SIGUSR1 with the value of the signal answered (for wait, that of the
+//   last question); anything else is passed over.  (A grant can come twice,
+//   when a question finds the holder gone: once as the waiter's turn, once
+//   as the answer to the question.)
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +33,7 @@
 namespace {
 
 pid_t server = 0;
+int last_question = 0;  // the value of the last ask, which wait awaits
 
 struct Step {
 	int sig = 0;
@@ -52,8 +57,9 @@ std::string hex(int value)
 	return text;
 }
 
-// The next answer of the server within ms, as the line says it; "" if none.
-std::string answer_within(long ms)
+// The next answer of the server to awaited within ms, as the line says it;
+// "" if none.
+std::string answer_within(int awaited, long ms)
 {
 	sigset_t answers;
 	sigemptyset(&answers);
@@ -77,7 +83,8 @@ std::string answer_within(long ms)
 		timespec left = {left_ns / 1000000000L, left_ns % 1000000000L};
 		siginfo_t info;
 		int sig = sigtimedwait(&answers, &info, &left);
-		if (sig > 0 && info.si_code == SI_QUEUE && info.si_pid == server)
+		if (sig > 0 && info.si_code == SI_QUEUE && info.si_pid == server
+			&& (sig == SIGUSR2 || info.si_value.sival_int == awaited))
 			return (sig == SIGUSR1 ? "usr1 " : "usr2 ") + hex(info.si_value.sival_int);
 	}
 }
@@ -94,9 +101,11 @@ bool send(const Step &s)
 std::string run(const Step &s)
 {
 	if (s.sig == 0) {
-		std::string got = answer_within(s.wait_ms);
+		std::string got = answer_within(last_question, s.wait_ms);
 		return got.empty() ? "none" : got;
 	}
+	if (s.sig == drevla::answer_probe && drevla::is_tagged(s.value))
+		last_question = s.value;
 	constexpr long resend_ms = 100;
 	constexpr int most = 300;
 	for (int sent = 1; sent <= most; sent++) {
@@ -104,7 +113,7 @@ std::string run(const Step &s)
 			return std::string("error: ") + std::strerror(errno);
 		if (!s.queued)
 			return "sent";
-		std::string got = answer_within(s.until_answered ? resend_ms : s.wait_ms);
+		std::string got = answer_within(s.value, s.until_answered ? resend_ms : s.wait_ms);
 		if (!got.empty())
 			return s.until_answered ? got + " after " + std::to_string(sent) : got;
 		if (!s.until_answered)

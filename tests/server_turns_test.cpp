@@ -343,9 +343,12 @@ TEST_P(ServerHolderKilled, TheNextQuestionIsGranted)
 			a.process().wait();
 		else
 			ASSERT_TRUE(wait_for_state(a.pid(), "Z"));
-		// B asks again, as a client does once a second while it waits.
+		// B asks again, as a client does once a second while it waits.  Its
+		// grant comes twice (its turn, then the answer), and a second one
+		// still pending can swallow the answer to the first bit: the bit
+		// goes again until answered, as a client sends it.
 		EXPECT_EQ(b.say("ask 7"), grant(7));
-		EXPECT_EQ(b.say("bit 0 8"), grant(8));
+		EXPECT_TRUE(b.say("+bit 0 8").starts_with(grant(8) + " after "));
 	}
 	server.settle();
 	EXPECT_EQ(server.digits(), "10");
