@@ -4,14 +4,32 @@
 // its standard input has a byte or ends, and exits, which lets them all go.
 // Meanwhile a signal queued to any process of the same user arrives without
 // its sender and its value.
+//
+//   queue_filler [keep]
+//     keep: while holding, it queues again at once whenever another
+//           process's signal has been taken and left a place free, so
+//           that two processes signalling each other, one signal at a
+//           time, cannot pass their one place back and forth.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
-int main()
+namespace {
+
+bool input_has_come()
 {
+	pollfd p = {STDIN_FILENO, POLLIN, 0};
+	return poll(&p, 1, 0) != 0;
+}
+
+}  // namespace
+
+int main(int ac, char **av)
+{
+	bool keep = ac == 2 && std::strcmp(av[1], "keep") == 0;
 	sigset_t held;
 	sigemptyset(&held);
 	sigaddset(&held, SIGRTMIN);
@@ -27,6 +45,8 @@ int main()
 	}
 	std::printf("full %ld\n", count);
 	std::fflush(stdout);
+	while (keep && !input_has_come())
+		sigqueue(getpid(), SIGRTMIN, value);
 	char c;
 	while (read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR) {
 	}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "process.hpp"
+#include "unprivileged.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -43,67 +44,21 @@ struct Programs {
 	bool unprivileged = false;
 };
 
-constexpr uid_t nobody = 65534;
-
-// Whether nobody may execute path, asked as nobody.
-bool nobody_can_run(const std::string &path)
-{
-	pid_t child = fork();
-	if (child == 0) {
-		bool dropped =
-			setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0;
-		_exit(dropped && access(path.c_str(), X_OK) == 0 ? 0 : 1);
-	}
-	int status = 0;
-	return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
-		&& WEXITSTATUS(status) == 0;
-}
-
-// Programs for the unprivileged, copied with mode 0755 into a directory of
-// their own (removed at the end) where the build tree is closed to nobody.
+// As nobody where the test runs as root.
 class UnprivilegedPrograms {
 public:
 	UnprivilegedPrograms()
 	{
-		programs_.unprivileged = geteuid() == 0;
-		if (!programs_.unprivileged)
-			return;
-		for (std::string *path :
-			{&programs_.server, &programs_.sender, &programs_.filler}) {
-			if (!nobody_can_run(*path))
-				*path = copy(*path);
-		}
+		programs_.unprivileged = nobody_.active();
+		for (std::string *path : {&programs_.server, &programs_.sender, &programs_.filler})
+			*path = nobody_.program(*path);
 	}
-	~UnprivilegedPrograms()
-	{
-		if (!dir_.empty())
-			std::filesystem::remove_all(dir_);
-	}
-	UnprivilegedPrograms(const UnprivilegedPrograms &) = delete;
-	UnprivilegedPrograms &operator=(const UnprivilegedPrograms &) = delete;
 
 	const Programs &get() const { return programs_; }
 
 private:
-	std::string copy(const std::string &path)
-	{
-		namespace fs = std::filesystem;
-		if (dir_.empty()) {
-			char name[] = "/tmp/kiv_server_test_XXXXXX";
-			if (mkdtemp(name) == nullptr)
-				throw std::runtime_error(
-					"cannot make a directory for the programs");
-			dir_ = name;
-			fs::permissions(dir_, fs::perms(0755));
-		}
-		fs::path to = fs::path(dir_) / fs::path(path).filename();
-		fs::copy_file(path, to, fs::copy_options::overwrite_existing);
-		fs::permissions(to, fs::perms(0755));
-		return to;
-	}
-
+	kiv_test::UnprivilegedPrograms nobody_;
 	Programs programs_;
-	std::string dir_;
 };
 
 // ---------------------------------------------------------------- processes
@@ -446,28 +401,6 @@ TEST(ServerPlain, KillIsWrittenAsEver)
 
 // ---------------------------------------------------------------- a full queue
 
-// The soft limit of pending signals a user may queue, lowered for the
-// children started while it lives (they inherit it): a queue held full is
-// then a few signals, and only processes under the lower limit see it full.
-class SigpendingLimit {
-public:
-	explicit SigpendingLimit(rlim_t limit)
-	{
-		if (getrlimit(RLIMIT_SIGPENDING, &old_) != 0)
-			throw std::runtime_error("cannot read RLIMIT_SIGPENDING");
-		rlimit lower = old_;
-		lower.rlim_cur = std::min(limit, old_.rlim_max);
-		if (setrlimit(RLIMIT_SIGPENDING, &lower) != 0)
-			throw std::runtime_error("cannot lower RLIMIT_SIGPENDING");
-	}
-	~SigpendingLimit() { setrlimit(RLIMIT_SIGPENDING, &old_); }
-	SigpendingLimit(const SigpendingLimit &) = delete;
-	SigpendingLimit &operator=(const SigpendingLimit &) = delete;
-
-private:
-	rlimit old_{};
-};
-
 // Another process of the same user holds the queue of pending signals full:
 // every signal the holder queues reaches the server without its sender or
 // value, and is not written; a signal sent with kill still is.  Once the
@@ -477,7 +410,7 @@ TEST(ServerFullQueue, StrippedSignalsAreNotWrittenWhileHeld)
 {
 	UnprivilegedPrograms unprivileged;
 	const Programs &programs = unprivileged.get();
-	SigpendingLimit limit(32);
+	kiv_test::SigpendingLimit limit(32);
 	Server server(programs);
 	Sender a(server, programs);
 	ASSERT_EQ(a.say("ask 1"), grant(1));
