@@ -1,8 +1,11 @@
 // The real server and client carrying a 4 KiB message, next to the bare
 // limit of the acknowledged transfer measured in the same run: two processes
 // answering each other's SIGUSR1/SIGUSR2 with sigqueue and sigtimedwait, one
-// byte written per bit on each side.  Outputs go to /dev/null.  The runs of
-// the two alternate, and each reports its best run.
+// byte written per bit on each side.  Outputs go to /dev/null.  Then eight
+// clients at once, 4 KiB each, into one server, against eight times one
+// client's time: the server's output goes through ./decode, and each
+// message must come out whole and in one piece.  The runs alternate, and
+// each reports its best run.
 //
 //   transfer_bench [RUNS]      (make bench; 5 runs by default)
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,9 +28,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char *server_path = KIV_SERVER;
 constexpr const char *client_path = KIV_CLIENT;
+constexpr const char *decode_path = KIV_DECODE;
 constexpr std::size_t message_size = 4096;
 constexpr int bits_a_byte = 7;
 constexpr double goal = 0.8;  // the programs' rate over the bare limit
+constexpr int clients_at_once = 8;
+constexpr double goal_at_once = 1.1;  // eight at once over eight times one
 
 [[noreturn]] void die(const std::string &what)
 {
@@ -103,7 +110,8 @@ double bare_limit(const std::string &message, int null)
 
 // ---------------------------------------------------------------- programs
 
-pid_t spawn(std::vector<std::string> args, int null)
+// args[0] run with its standard output on out (and its input on in, if given).
+pid_t spawn(std::vector<std::string> args, int out, int in = -1)
 {
 	std::vector<char *> argv;
 	for (std::string &a : args)
@@ -113,11 +121,24 @@ pid_t spawn(std::vector<std::string> args, int null)
 	if (pid < 0)
 		die("cannot fork");
 	if (pid == 0) {
-		dup2(null, STDOUT_FILENO);
+		dup2(out, STDOUT_FILENO);
+		if (in >= 0)
+			dup2(in, STDIN_FILENO);
 		execv(argv[0], argv.data());
 		_exit(127);
 	}
 	return pid;
+}
+
+// Waits for pid; exits the benchmark if it did not exit with status 0.
+void expect_success(pid_t pid, const char *what)
+{
+	int status = 0;
+	waitpid(pid, &status, 0);
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+		std::fprintf(stderr, "transfer_bench: %s failed (status %d)\n", what, status);
+		std::exit(1);
+	}
 }
 
 // True once pid catches both user signals (SigCgt of /proc/PID/status): the
@@ -144,13 +165,80 @@ double programs(const std::string &message, int null)
 		usleep(1000);
 	auto start = Clock::now();
 	pid_t client = spawn({client_path, std::to_string(server), message}, null);
-	int status = 0;
-	waitpid(client, &status, 0);
+	expect_success(client, "the client");
 	double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 	kill(server, SIGKILL);
 	waitpid(server, nullptr, 0);
-	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-		std::fprintf(stderr, "transfer_bench: the client failed (status %d)\n", status);
+	return seconds;
+}
+
+// ---------------------------------------------------------------- at once
+
+// Message i of the clients at once: the letters from its own one on.
+std::string message_of(int i)
+{
+	std::string message;
+	for (std::size_t k = 0; k < message_size; k++)
+		message.push_back(static_cast<char>('a' + (i * 3 + k) % 26));
+	return message;
+}
+
+// The server's output, read back from out, through ./decode.
+std::string decoded(int out)
+{
+	int text = memfd_create("decoded", MFD_CLOEXEC);
+	lseek(out, 0, SEEK_SET);
+	expect_success(spawn({decode_path}, text, out), "decode");
+	std::string result;
+	char buffer[65536];
+	lseek(text, 0, SEEK_SET);
+	for (ssize_t n; (n = read(text, buffer, sizeof buffer)) > 0;)
+		result.append(buffer, static_cast<std::size_t>(n));
+	close(text);
+	return result.substr(result.find('\n') + 1);
+}
+
+// Each message exactly once, whole, in one piece, in any order.
+bool each_whole(const std::string &text, const std::vector<std::string> &messages)
+{
+	if (text.size() != messages.size() * message_size)
+		return false;
+	std::vector<bool> seen(messages.size(), false);
+	for (std::size_t at = 0; at < text.size(); at += message_size) {
+		auto found = std::find(messages.begin(), messages.end(), text.substr(at, message_size));
+		if (found == messages.end() || seen[found - messages.begin()])
+			return false;
+		seen[found - messages.begin()] = true;
+	}
+	return true;
+}
+
+// Seconds for the clients, started at once, to carry their messages to one
+// server; the benchmark stops if a message does not come out whole.
+double at_once()
+{
+	int out = memfd_create("server", MFD_CLOEXEC);
+	pid_t server = spawn({server_path}, out);
+	while (!catches_both(server))
+		usleep(1000);
+	std::vector<std::string> messages;
+	for (int i = 0; i < clients_at_once; i++)
+		messages.push_back(message_of(i));
+	int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+	auto start = Clock::now();
+	std::vector<pid_t> clients;
+	for (const std::string &m : messages)
+		clients.push_back(spawn({client_path, std::to_string(server), m}, null));
+	for (pid_t client : clients)
+		expect_success(client, "a client at once");
+	double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+	close(null);
+	kill(server, SIGKILL);
+	waitpid(server, nullptr, 0);
+	bool whole = each_whole(decoded(out), messages);
+	close(out);
+	if (!whole) {
+		std::fprintf(stderr, "transfer_bench: a message did not come out whole\n");
 		std::exit(1);
 	}
 	return seconds;
@@ -170,9 +258,11 @@ int main(int ac, char **av)
 
 	double best_bare = 1e9;
 	double best_programs = 1e9;
+	double best_at_once = 1e9;
 	for (int i = 0; i < runs; i++) {
 		best_bare = std::min(best_bare, bare_limit(message, null));
 		best_programs = std::min(best_programs, programs(message, null));
+		best_at_once = std::min(best_at_once, at_once());
 	}
 	double bare_rate = message_size / best_bare;
 	double programs_rate = message_size / best_programs;
@@ -184,5 +274,17 @@ int main(int ac, char **av)
 	std::printf("| ./client to ./server | %.0f | %.2f |\n", programs_rate, ratio);
 	std::printf("\nGoal: %.1f of the bare limit or better: %s\n", goal,
 		ratio >= goal ? "met" : "not met");
+
+	double one_after_another = clients_at_once * best_programs;
+	double over = best_at_once / one_after_another;
+	std::printf("\n%d clients at once, %zu bytes each, into one server, best of %d runs; "
+		    "every message came out of ./decode whole and in one piece:\n\n",
+		clients_at_once, message_size, runs);
+	std::printf("| transfer | seconds | of %d times one client |\n|---|---:|---:|\n",
+		clients_at_once);
+	std::printf("| %d times one client | %.3f | 1.00 |\n", clients_at_once, one_after_another);
+	std::printf("| %d clients at once | %.3f | %.2f |\n", clients_at_once, best_at_once, over);
+	std::printf("\nGoal: at most %.1f times: %s\n", goal_at_once,
+		over <= goal_at_once ? "met" : "not met");
 	return 0;
 }

@@ -17,7 +17,8 @@ std::string shown_name(std::string_view name)
 	if (name == "-")
 		return "standard input";
 	std::string quoted = drevla::quoted(name);
-	return quoted == "'" + std::string(name) + "'" ? std::string(name) : quoted;
+	bool as_given = quoted.size() == name.size() + 2 && quoted.compare(1, name.size(), name) == 0;
+	return as_given ? std::string(name) : quoted;
 }
 
 // Everything fd holds from here to its end; false with errno when a read fails.
