@@ -205,7 +205,8 @@ bool each_whole(const std::string &text, const std::vector<std::string> &message
 		return false;
 	std::vector<bool> seen(messages.size(), false);
 	for (std::size_t at = 0; at < text.size(); at += message_size) {
-		auto found = std::find(messages.begin(), messages.end(), text.substr(at, message_size));
+		auto found =
+			std::find(messages.begin(), messages.end(), text.substr(at, message_size));
 		if (found == messages.end() || seen[found - messages.begin()])
 			return false;
 		seen[found - messages.begin()] = true;

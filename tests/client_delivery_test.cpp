@@ -272,7 +272,8 @@ TEST(ClientDelivery, FileAsTheMessage)
 	const std::vector<Row> rows = {{"ends in a newline", {"-f", "{file}"}, "two\nlines\n", ""},
 		{"NUL bytes, seven bits", {"-f", "{file}"}, std::string("\0x\0", 3), ""},
 		{"NUL and 0xff, eight bits", {"-8", "-f", "{file}"}, std::string("a\0\xff", 3),
-			std::string("a 97 1100001\n01100001\0 0 0\n00000000\xff 255 11111111\n11111111",
+			std::string(
+				"a 97 1100001\n01100001\0 0 0\n00000000\xff 255 11111111\n11111111",
 				58)},
 		{"standard input", {"-f", "-"}, "from stdin\n", ""},
 		{"standard input, long option", {"--file=-"}, "x", ""}};

@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Usage, ClientRefuses,
 		Refusal{"FileWithoutName", {"-f"}, "exit 2", usage_line,
 			"client: option '-f' needs a file name (- for standard input)\n", true},
 		Refusal{"LongFileWithoutName", {"--file"}, "exit 2", usage_line,
-			"client: option '--file' needs a file name (- for standard input)\n", true}),
+			"client: option '--file' needs a file name (- for standard input)\n",
+			true}),
 	row_name);
 
 // A file that cannot be read sends nothing: it is read whole first.
@@ -115,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(File, ClientRefuses,
 		Refusal{"Directory", {"--file=/", "{pid}"}, "exit 1", "",
 			"client: cannot read /: Is a directory\n", true},
 		Refusal{"NameEscaped", {"-f", "/nonexistent/a\nb", "{pid}"}, "exit 1", "",
-			"client: cannot read '/nonexistent/a\\nb': No such file or directory\n", true}),
+			"client: cannot read '/nonexistent/a\\nb': No such file or directory\n",
+			true}),
 	row_name);
 
 // What a process sees of the pid parser (its cases are a table on the
@@ -242,7 +244,8 @@ void await_mode(const Server &receiver, const char *mode)
 {
 	if (std::string(mode) == "sigwait") {
 		ASSERT_TRUE(eventually([&] {
-			return current_syscall(receiver.pid()) == std::to_string(SYS_rt_sigtimedwait);
+			return current_syscall(receiver.pid())
+				== std::to_string(SYS_rt_sigtimedwait);
 		}));
 	}
 }

@@ -137,11 +137,12 @@ TEST(CommandLine, FileInsteadOfTheMessage)
 		{{"--file", "-", "42"}, Action::send, "", "-"},
 		{{"-8f", "a", "42"}, Action::send, "", "a"},
 		{{"-f", "a", "-f", "b", "42"}, Action::send, "", "b"},  // the last one counts
-		{{"-f", "a", "42", "Hi"}, Action::usage, "a message and -f together: give one of them",
-			"a"},
+		{{"-f", "a", "42", "Hi"}, Action::usage,
+			"a message and -f together: give one of them", "a"},
 		{{"-f", "a"}, Action::usage, "", "a"},
 		{{"-f"}, Action::usage, "option '-f' needs a file name (- for standard input)", ""},
-		{{"-8f"}, Action::usage, "option '-f' needs a file name (- for standard input)", ""},
+		{{"-8f"}, Action::usage, "option '-f' needs a file name (- for standard input)",
+			""},
 		{{"--file"}, Action::usage,
 			"option '--file' needs a file name (- for standard input)", ""}};
 	for (const Row &row : rows) {
@@ -217,15 +218,16 @@ TEST(Receiver, SilenceOfAProcessThatDoesNotAnswer)
 		client::ProcessFacts asker;
 		Silence silence;
 	};
-	const std::vector<Row> rows = {
-		{"sleeping", {true, 'S', 0, usr1 | usr2, SYS_pause, 3, 100}, asker, Silence::unknown},
+	const std::vector<Row> rows = {{"sleeping", {true, 'S', 0, usr1 | usr2, SYS_pause, 3, 100},
+					       asker, Silence::unknown},
 		{"stopped", {true, 'T', 0, usr1 | usr2, -1, 3, 100}, asker, Silence::stopped},
 		{"traced", {true, 't', 0, usr1 | usr2, -1, 3, 100}, asker, Silence::stopped},
 		{"in write", {true, 'S', usr1 | usr2, usr1 | usr2, writes, 3, 100}, asker,
 			Silence::writing},
 		{"its queue full", {true, 'S', 0, usr1 | usr2, -1, 100, 100}, asker,
 			Silence::queue_full},
-		{"stopped, queue full", {true, 'T', 0, 0, -1, 100, 100}, asker, Silence::queue_full},
+		{"stopped, queue full", {true, 'T', 0, 0, -1, 100, 100}, asker,
+			Silence::queue_full},
 		{"the asker's queue full", {true, 'S', 0, 0, -1, 3, 100},
 			{true, 'R', 0, 0, -1, 100, 100}, Silence::queue_full},
 		{"no limit read", {true, 'S', 0, 0, -1, 0, 0}, asker, Silence::unknown},

@@ -101,7 +101,8 @@ TEST(Turns, StoppedHolderKeepsTheServer)
 {
 	const std::string first = long_message(300);
 	Server server;
-	Launch stopping = client_launch(quick_client_path, {server.pid_text(), first}, server.pid());
+	Launch stopping =
+		client_launch(quick_client_path, {server.pid_text(), first}, server.pid());
 	stopping.env.push_back("KIV_STOP_AFTER=700");
 	Process holder(stopping);
 	ASSERT_TRUE(wait_stopped(holder));

@@ -99,7 +99,8 @@ TEST(Compatibility, ReceiverThatDoesNotAnswerIsSentNothingElse)
 		EXPECT_EQ(run.out, "");
 		EXPECT_EQ(run.err,
 			"client: process " + receiver.pid_text()
-				+ " does not answer: it is no server of this kind; for a receiver of "
+				+ " does not answer: it is no server of this kind; for a receiver "
+				  "of "
 				  "the plain protocol, use --plain\n");
 		EXPECT_EQ(run.kills.find(" 10 "), std::string::npos) << run.kills;
 		EXPECT_EQ(run.kills.find(" 12 "), std::string::npos) << run.kills;
@@ -267,8 +268,8 @@ TEST(Stalls, ServerStoppedBeforeTheClientStarts)
 		ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
 		ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
 		auto stopped = Clock::now();
-		Process client(
-			client_launch(quick_client_path, {server.pid_text(), "Hello"}, server.pid()));
+		Process client(client_launch(quick_client_path, {server.pid_text(), "Hello"},
+			server.pid()));
 		ClientRun run = finish(client);
 		std::this_thread::sleep_until(stopped + stopped_for);
 		ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
@@ -277,7 +278,8 @@ TEST(Stalls, ServerStoppedBeforeTheClientStarts)
 		EXPECT_EQ(server.digits(), "");
 		EXPECT_EQ(run.err,
 			"client: process " + server.pid_text()
-				+ " does not answer: it is stopped; if it is a paused server, continue "
+				+ " does not answer: it is stopped; if it is a paused server, "
+				  "continue "
 				  "it (kill -CONT "
 				+ server.pid_text() + ") and try again\n");
 		EXPECT_EQ(run.kills.find(" 10 "), std::string::npos) << run.kills;
@@ -323,8 +325,9 @@ TEST(Stalls, ServerOutputPipeFull)
 		fcntl(server.process().out(), F_SETPIPE_SZ, 4096);
 		Process client(
 			client_launch(client_path, {server.pid_text(), message}, server.pid()));
-		ASSERT_TRUE(eventually(
-			[&] { return current_syscall(server.pid()) == std::to_string(SYS_write); }));
+		ASSERT_TRUE(eventually([&] {
+			return current_syscall(server.pid()) == std::to_string(SYS_write);
+		}));
 		std::this_thread::sleep_for(1500ms);
 		EXPECT_TRUE(client.running());
 		ASSERT_TRUE(server.await_digits(7 * message.size()));

@@ -75,9 +75,9 @@ namespace {
 constexpr const char *short_options = "+:p8hf:";
 constexpr int version_option = 'v';  // --version has no short form
 constexpr option long_options[] = {{"file", required_argument, nullptr, 'f'},
-	{"plain", no_argument, nullptr, 'p'},
-	{"eight-bit", no_argument, nullptr, '8'}, {"help", no_argument, nullptr, 'h'},
-	{"version", no_argument, nullptr, version_option}, {nullptr, 0, nullptr, 0}};
+	{"plain", no_argument, nullptr, 'p'}, {"eight-bit", no_argument, nullptr, '8'},
+	{"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, version_option},
+	{nullptr, 0, nullptr, 0}};
 
 // What getopt_long refused.  ':' is an option without its value (only -f
 // takes one).  Otherwise optopt is the short option it did not know, 0

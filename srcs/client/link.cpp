@@ -74,7 +74,8 @@ Reply reading(int sig, const siginfo_t &info, pid_t pid, int value)
 	if (sig == SIGUSR1 && info.si_value.sival_int == value)
 		return {Reply::answered};
 	if (sig == SIGUSR2 && drevla::is_busy(info.si_value.sival_int))
-		return {Reply::busy, static_cast<pid_t>(drevla::counter_of(info.si_value.sival_int))};
+		return {Reply::busy,
+			static_cast<pid_t>(drevla::counter_of(info.si_value.sival_int))};
 	return {};
 }
 

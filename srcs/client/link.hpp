@@ -77,10 +77,10 @@ private:
 
 	pid_t server_;
 	bool plain_;
-	bool asked_ = false;    // the question went at least once
-	int question_ = 0;      // its value, sent again while waiting
-	int turn_waits_ = 0;    // waits for the turn since the question went last
-	unsigned counter_;      // of the next signal, from an unpredictable start
+	bool asked_ = false;  // the question went at least once
+	int question_ = 0;    // its value, sent again while waiting
+	int turn_waits_ = 0;  // waits for the turn since the question went last
+	unsigned counter_;    // of the next signal, from an unpredictable start
 };
 
 }  // namespace client

@@ -17,7 +17,8 @@ std::string shown_name(std::string_view name)
 	if (name == "-")
 		return "standard input";
 	std::string quoted = drevla::quoted(name);
-	bool as_given = quoted.size() == name.size() + 2 && quoted.compare(1, name.size(), name) == 0;
+	bool as_given =
+		quoted.size() == name.size() + 2 && quoted.compare(1, name.size(), name) == 0;
 	return as_given ? std::string(name) : quoted;
 }
 

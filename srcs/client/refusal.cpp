@@ -89,13 +89,15 @@ std::string silent(pid_t pid)
 			  "being read (a full pipe?)";
 	case Silence::queue_full:
 		return head
-			+ "the signal queue of its user is full, so the question reached it without "
+			+ "the signal queue of its user is full, so the question reached it "
+			  "without "
 			  "its value; try again once the queue has room";
 	case Silence::unknown:
 		break;
 	}
-	return head + "it is no server of this kind; for a receiver of the plain protocol, use "
-		      "--plain";
+	return head
+		+ "it is no server of this kind; for a receiver of the plain protocol, use "
+		  "--plain";
 }
 
 std::string lost_turn(pid_t pid, std::string_view where)
