@@ -1,7 +1,8 @@
 // The protocol between clients and servers: plain clients at once, a
 // receiver that does not answer, the answers and what a lost one, a
-// stopped, blocked or killed server and a full signal queue do.  Clients of
-// the acknowledged protocol at once are in client_turns_test.cpp.
+// stopped, blocked or killed server do.  Clients of the acknowledged
+// protocol at once are in client_turns_test.cpp, a full signal queue in
+// client_queue_test.cpp.
 #include <gtest/gtest.h>
 
 #include "programs.hpp"
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "proc.hpp"
-#include "unprivileged.hpp"
 
 namespace {
 
@@ -204,12 +204,7 @@ TEST(Answers, StoppedServerLosesNothing)
 	ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
 	std::this_thread::sleep_for(2s);
 	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
-	ClientRun run = finish(client);
-	ASSERT_TRUE(server.await_digits(7 * message.size()));
-	server.settle();
-	EXPECT_EQ(run.status, "exit 0");
-	EXPECT_EQ(run.err, "");
-	EXPECT_EQ(server.digits(), bit_digits(message));
+	expect_delivered(client, server, message);
 }
 
 // A server killed mid-transfer: the next answer does not come, the process
@@ -330,60 +325,8 @@ TEST(Stalls, ServerOutputPipeFull)
 		}));
 		std::this_thread::sleep_for(1500ms);
 		EXPECT_TRUE(client.running());
+		// The output read again: the server goes on, and the client with it.
 		ASSERT_TRUE(server.await_digits(7 * message.size()));
-		ClientRun run = finish(client);
-		server.settle();
-		EXPECT_EQ(run.status, "exit 0");
-		EXPECT_EQ(run.err, "");
-		EXPECT_EQ(server.digits(), bit_digits(message));
+		expect_delivered(client, server, message);
 	}
-}
-
-// Another process of the same user holds the signal queue full in the
-// middle of a message (as root, all of them run as nobody, so that the
-// queue is not root's), then lets it go: the client's bits arrive without
-// their information meanwhile, are not written, and go again until
-// answered; the message arrives exact.  The client stops itself after 700
-// bits, so that the queue is full before it goes on.
-TEST(Stalls, SignalQueueHeldFull)
-{
-	UnprivilegedPrograms nobody;
-	SigpendingLimit limit(32);
-	Launch server_launch;
-	server_launch.argv = {nobody.program(server_path)};
-	server_launch.unprivileged = nobody.active();
-	Server server(server_launch);
-	const std::string message = long_message(300);
-	Launch stopping;
-	stopping.argv = {nobody.program(quick_client_path), server.pid_text(), message};
-	stopping.env = {"KIV_STOP_AFTER=700"};
-	stopping.unprivileged = nobody.active();
-	Process client(stopping);
-	ASSERT_TRUE(wait_stopped(client));
-
-	Launch fill;
-	fill.argv = {nobody.program(KIV_QUEUE_FILLER), "keep"};
-	fill.pipe_in = true;
-	fill.unprivileged = nobody.active();
-	Process filler(fill);
-	std::string full;
-	ASSERT_TRUE(read_until(filler.out(), full, Clock::now() + server_deadline,
-		[](const std::string &t) { return t.ends_with("\n"); }))
-		<< full;
-	ASSERT_TRUE(full.starts_with("full ")) << full;
-	// The answer to the last bit waits in the stopped client's queue: taken,
-	// it leaves the one place that the filler keeps taking back.
-	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
-	server.settle(2s);
-	EXPECT_TRUE(client.running());
-	EXPECT_EQ(server.digits(), bit_digits(message).substr(0, 700));
-	filler.close_in();
-	ASSERT_TRUE(filler.wait_until(Clock::now() + server_deadline));
-
-	ClientRun run = finish(client);
-	ASSERT_TRUE(server.await_digits(7 * message.size()));
-	server.settle();
-	EXPECT_EQ(run.status, "exit 0");
-	EXPECT_EQ(run.err, "");
-	EXPECT_EQ(server.digits(), bit_digits(message));
 }

@@ -416,24 +416,14 @@ TEST(ServerFullQueue, StrippedSignalsAreNotWrittenWhileHeld)
 	ASSERT_EQ(a.say("ask 1"), grant(1));
 	ASSERT_EQ(a.say("bit 1 2"), grant(2));
 
-	Launch fill;
-	fill.argv = {programs.filler};
-	fill.pipe_in = true;
-	fill.unprivileged = programs.unprivileged;
-	Process filler(fill);
-	std::string full;
-	ASSERT_TRUE(read_until(filler.out(), full, Clock::now() + deadline,
-		[](const std::string &t) { return t.ends_with("\n"); }))
-		<< full;
-	ASSERT_TRUE(full.starts_with("full ")) << full;
+	kiv_test::QueueHeldFull full(programs.filler, programs.unprivileged);
 
 	a.tell("+bit 0 3");
 	std::this_thread::sleep_for(300ms);
 	ASSERT_TRUE(server.echo(SIGUSR1));
 	server.settle(300ms);
 	EXPECT_EQ(server.digits(), "11") << "a stripped signal was written";
-	filler.close_in();
-	ASSERT_TRUE(filler.wait_until(Clock::now() + deadline));
+	ASSERT_TRUE(full.let_go());
 
 	std::string reply = a.reply();
 	ASSERT_TRUE(reply.starts_with(grant(3) + " after ")) << reply;

@@ -227,6 +227,16 @@ pid_t vanished_pid()
 	return pid;
 }
 
+void expect_delivered(Process &client, Server &server, const std::string &message)
+{
+	ClientRun run = finish(client);
+	ASSERT_TRUE(server.await_digits(7 * message.size()));
+	server.settle();
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(server.digits(), bit_digits(message));
+}
+
 std::string decoded(const std::string &digits, int bits)
 {
 	std::string bytes;

@@ -117,6 +117,10 @@ std::vector<std::string> with_pid(std::vector<std::string> args, pid_t pid);
 // A pid that names no process: a child of ours, already reaped.
 pid_t vanished_pid();
 
+// The client run to its end, and the message arrived whole: status 0,
+// nothing said, every digit exact.
+void expect_delivered(Process &client, Server &server, const std::string &message);
+
 // The bytes of the digits of a server, bits digits a byte.
 std::string decoded(const std::string &digits, int bits = 7);
 // text cut into runs of one byte: "aab" as "aa", "b".

@@ -11,7 +11,21 @@ namespace kiv_test {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr uid_t nobody = 65534;
+constexpr auto filler_deadline = 20s;  // only to end a hung run
+
+Launch filler_launch(const std::string &path, bool unprivileged, bool keep)
+{
+	Launch l;
+	l.argv = {path};
+	if (keep)
+		l.argv.push_back("keep");
+	l.pipe_in = true;
+	l.unprivileged = unprivileged;
+	return l;
+}
 
 // Whether nobody may execute path, asked as nobody.
 bool nobody_can_run(const std::string &path)
@@ -68,6 +82,23 @@ SigpendingLimit::SigpendingLimit(rlim_t limit)
 SigpendingLimit::~SigpendingLimit()
 {
 	setrlimit(RLIMIT_SIGPENDING, &old_);
+}
+
+QueueHeldFull::QueueHeldFull(const std::string &path, bool unprivileged, bool keep)
+    : process_(filler_launch(path, unprivileged, keep))
+{
+	std::string said;
+	if (!read_until(process_.out(), said, Clock::now() + filler_deadline,
+		    [](const std::string &t) { return t.ends_with("\n"); })
+		|| !said.starts_with("full "))
+		throw std::runtime_error(
+			"the queue filler did not fill the queue: \"" + said + "\"");
+}
+
+bool QueueHeldFull::let_go()
+{
+	process_.close_in();
+	return process_.wait_until(Clock::now() + filler_deadline);
 }
 
 }  // namespace kiv_test

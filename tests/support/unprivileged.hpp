@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/resource.h>
 
+#include "process.hpp"
+
 namespace kiv_test {
 
 class UnprivilegedPrograms {
@@ -39,6 +41,21 @@ public:
 
 private:
 	rlimit old_{};
+};
+
+// The queue of pending signals of the user of queue_filler (at path) held
+// full by it, from its "full N" on, until let_go.  keep: it takes back at
+// once every place another process's taken signal leaves free.  Throws when
+// it does not say that the queue is full.
+class QueueHeldFull {
+public:
+	QueueHeldFull(const std::string &path, bool unprivileged, bool keep = false);
+
+	// The filler exits, which lets its signals go; false if it does not.
+	bool let_go();
+
+private:
+	Process process_;
 };
 
 }  // namespace kiv_test
