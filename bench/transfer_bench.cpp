@@ -1,8 +1,11 @@
 // The real server and client carrying a 4 KiB message, next to the bare
 // limit of the acknowledged transfer measured in the same run: two processes
 // answering each other's SIGUSR1/SIGUSR2 with sigqueue and sigtimedwait, one
-// byte written per bit on each side.  Outputs go to /dev/null.  The runs of
-// the two alternate, and each reports its best run.
+// byte written per bit on each side.  Outputs go to /dev/null.  Then eight
+// clients at once, 4 KiB each, into one server, against eight times one
+// client's time: the server's output goes through ./decode, and each
+// message must come out whole and in one piece.  The runs alternate, and
+// each reports its best run.
 //
 //   transfer_bench [RUNS]      (make bench; 5 runs by default)
 #include <algorithm>
@@ -15,10 +18,12 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "proc.hpp"
 #include "process.hpp"
 
 namespace {
@@ -27,9 +32,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char *server_path = KIV_SERVER;
 constexpr const char *client_path = KIV_CLIENT;
+constexpr const char *decode_path = KIV_DECODE;
 constexpr std::size_t message_size = 4096;
 constexpr int bits_a_byte = 7;
 constexpr double goal = 0.8;  // the programs' rate over the bare limit
+constexpr int clients_at_once = 8;
+constexpr double goal_at_once = 1.1;  // eight at once over eight times one
 
 [[noreturn]] void die(const std::string &what)
 {
@@ -106,46 +114,120 @@ double bare_limit(const std::string &message, int null)
 
 // ---------------------------------------------------------------- programs
 
-// A program started with its standard output (and error) on null; the
-// tests' launcher, which kills and reaps it at the end.
-std::unique_ptr<kiv_test::Process> spawn(std::vector<std::string> args, int null)
+using Program = std::unique_ptr<kiv_test::Process>;
+
+// args[0] started by the tests' launcher, its standard output on out, its
+// input on in (/dev/null when -1), its errors on ours; killed and reaped
+// when it goes.
+Program spawn(std::vector<std::string> args, int out, int in = -1)
 {
 	kiv_test::Launch launch;
 	launch.argv = std::move(args);
-	launch.out = null;
-	launch.err = null;
+	launch.in = in;
+	launch.out = out;
+	launch.err = STDERR_FILENO;
 	return std::make_unique<kiv_test::Process>(launch);
 }
 
+// Waits for the program; exits the benchmark if it did not exit with status 0.
+void expect_success(const Program &program, const char *what)
+{
+	int status = program->wait();
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+		std::fprintf(stderr, "transfer_bench: %s failed (status %d)\n", what, status);
+		std::exit(1);
+	}
+}
+
 // True once pid catches both user signals (SigCgt of /proc/PID/status): the
-// server is ready, though its pid line went to /dev/null.
+// server is ready, though its pid line went elsewhere.
 bool catches_both(pid_t pid)
 {
-	std::FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-	if (status == nullptr)
-		return false;
-	unsigned long long caught = 0;
-	char line[256];
-	while (std::fgets(line, sizeof line, status) != nullptr)
-		std::sscanf(line, "SigCgt: %llx", &caught);
-	std::fclose(status);
-	const unsigned long long both = 1ULL << (SIGUSR1 - 1) | 1ULL << (SIGUSR2 - 1);
-	return (caught & both) == both;
+	using kiv_test::signal_bit;
+	constexpr unsigned long long both = signal_bit(SIGUSR1) | signal_bit(SIGUSR2);
+	unsigned long long caught = kiv_test::status_mask(pid, "SigCgt");
+	return caught != ~0ULL && (caught & both) == both;
 }
 
 // Seconds for the real client to carry message to a real server.
 double programs(const std::string &message, int null)
 {
-	auto server = spawn({server_path}, null);
+	Program server = spawn({server_path}, null);
 	while (!catches_both(server->pid()))
 		usleep(1000);
 	auto start = Clock::now();
-	auto client = spawn({client_path, std::to_string(server->pid()), message}, null);
-	int status = client->wait();
+	expect_success(spawn({client_path, std::to_string(server->pid()), message}, null),
+		"the client");
+	return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// ---------------------------------------------------------------- at once
+
+// Message i of the clients at once: the letters from its own one on.
+std::string message_of(int i)
+{
+	std::string message;
+	for (std::size_t k = 0; k < message_size; k++)
+		message.push_back(static_cast<char>('a' + (i * 3 + k) % 26));
+	return message;
+}
+
+// The server's output, read back from out, through ./decode.
+std::string decoded(int out)
+{
+	int text = memfd_create("decoded", MFD_CLOEXEC);
+	lseek(out, 0, SEEK_SET);
+	expect_success(spawn({decode_path}, text, out), "decode");
+	std::string result;
+	char buffer[65536];
+	lseek(text, 0, SEEK_SET);
+	for (ssize_t n; (n = read(text, buffer, sizeof buffer)) > 0;)
+		result.append(buffer, static_cast<std::size_t>(n));
+	close(text);
+	return result.substr(result.find('\n') + 1);
+}
+
+// Each message exactly once, whole, in one piece, in any order.
+bool each_whole(const std::string &text, const std::vector<std::string> &messages)
+{
+	if (text.size() != messages.size() * message_size)
+		return false;
+	std::vector<bool> seen(messages.size(), false);
+	for (std::size_t at = 0; at < text.size(); at += message_size) {
+		auto found =
+			std::find(messages.begin(), messages.end(), text.substr(at, message_size));
+		if (found == messages.end() || seen[found - messages.begin()])
+			return false;
+		seen[found - messages.begin()] = true;
+	}
+	return true;
+}
+
+// Seconds for the clients, started at once, to carry their messages to one
+// server; the benchmark stops if a message does not come out whole.
+double at_once()
+{
+	int out = memfd_create("server", MFD_CLOEXEC);
+	Program server = spawn({server_path}, out);
+	while (!catches_both(server->pid()))
+		usleep(1000);
+	std::vector<std::string> messages;
+	for (int i = 0; i < clients_at_once; i++)
+		messages.push_back(message_of(i));
+	int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+	auto start = Clock::now();
+	std::vector<Program> clients;
+	for (const std::string &m : messages)
+		clients.push_back(spawn({client_path, std::to_string(server->pid()), m}, null));
+	for (const Program &client : clients)
+		expect_success(client, "a client at once");
 	double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+	close(null);
 	server->stop();
-	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-		std::fprintf(stderr, "transfer_bench: the client failed (status %d)\n", status);
+	bool whole = each_whole(decoded(out), messages);
+	close(out);
+	if (!whole) {
+		std::fprintf(stderr, "transfer_bench: a message did not come out whole\n");
 		std::exit(1);
 	}
 	return seconds;
@@ -165,9 +247,11 @@ int main(int ac, char **av)
 
 	double best_bare = 1e9;
 	double best_programs = 1e9;
+	double best_at_once = 1e9;
 	for (int i = 0; i < runs; i++) {
 		best_bare = std::min(best_bare, bare_limit(message, null));
 		best_programs = std::min(best_programs, programs(message, null));
+		best_at_once = std::min(best_at_once, at_once());
 	}
 	double bare_rate = message_size / best_bare;
 	double programs_rate = message_size / best_programs;
@@ -179,5 +263,17 @@ int main(int ac, char **av)
 	std::printf("| ./client to ./server | %.0f | %.2f |\n", programs_rate, ratio);
 	std::printf("\nGoal: %.1f of the bare limit or better: %s\n", goal,
 		ratio >= goal ? "met" : "not met");
+
+	double one_after_another = clients_at_once * best_programs;
+	double over = best_at_once / one_after_another;
+	std::printf("\n%d clients at once, %zu bytes each, into one server, best of %d runs; "
+		    "every message came out of ./decode whole and in one piece:\n\n",
+		clients_at_once, message_size, runs);
+	std::printf("| transfer | seconds | of %d times one client |\n|---|---:|---:|\n",
+		clients_at_once);
+	std::printf("| %d times one client | %.3f | 1.00 |\n", clients_at_once, one_after_another);
+	std::printf("| %d clients at once | %.3f | %.2f |\n", clients_at_once, best_at_once, over);
+	std::printf("\nGoal: at most %.1f times: %s\n", goal_at_once,
+		over <= goal_at_once ? "met" : "not met");
 	return 0;
 }

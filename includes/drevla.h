@@ -44,21 +44,53 @@ inline constexpr int exit_usage = 2;    // wrong arguments
 inline constexpr int protocol_bits = 7;
 inline constexpr int eight_bits = 8;
 
-// The acknowledged transfer: a client sends each bit with sigqueue(), its
-// value this tag in the high byte and a bit counter in the low 24 bits; the
-// server answers every tagged queued signal with a SIGUSR1 carrying the same
-// value.  Signals sent with kill() carry no value and get no answer.  Before
-// its first bit, a client asks with answer_probe, a signal whose default
-// action is to be ignored: a server that answers it answers every bit, and
-// any other receiver writes no digit for it.
+// The acknowledged transfer: every signal of it is queued with sigqueue(),
+// its value a tag in the high byte and a counter in the low 24 bits that
+// steps by one a signal.  A client asks with answer_probe (a signal whose
+// default action is to be ignored, so no other receiver writes a digit for
+// it), tagged answer_tag; the server grants it the transfer by answering
+// with a SIGUSR1 of the same value, or says with a SIGUSR2 tagged busy_tag
+// that another client holds it (that client's pid in the low bits).  Then
+// each bit goes tagged answer_tag and is answered with its own value, and a
+// final answer_probe tagged release_tag hands the server back.  Signals sent
+// with kill() carry no value and get no answer.
 inline constexpr unsigned answer_tag = 0x6b000000u;
+inline constexpr unsigned release_tag = 0x6c000000u;
+inline constexpr unsigned busy_tag = 0x6d000000u;
 inline constexpr unsigned answer_tag_mask = 0xff000000u;
 inline constexpr unsigned answer_counter_mask = 0x00ffffffu;
 inline constexpr int answer_probe = SIGURG;
 
+inline constexpr bool has_tag(int value, unsigned tag)
+{
+	return (static_cast<unsigned>(value) & answer_tag_mask) == tag;
+}
+
 inline constexpr bool is_tagged(int value)
 {
-	return (static_cast<unsigned>(value) & answer_tag_mask) == answer_tag;
+	return has_tag(value, answer_tag);
+}
+
+inline constexpr bool is_release(int value)
+{
+	return has_tag(value, release_tag);
+}
+
+inline constexpr bool is_busy(int value)
+{
+	return has_tag(value, busy_tag);
+}
+
+// The counter of a tagged value: a bit's number, or the pid of a busy answer.
+inline constexpr unsigned counter_of(int value)
+{
+	return static_cast<unsigned>(value) & answer_counter_mask;
+}
+
+// A value of the protocol: tag and counter, the counter taken modulo 2^24.
+inline constexpr int tagged(unsigned tag, unsigned counter)
+{
+	return static_cast<int>(tag | (counter & answer_counter_mask));
 }
 
 // text between single quotes, with every byte that could break the line or

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -165,8 +168,9 @@ TEST(ClientDelivery, RealPaceIsAtLeastOneBitASecond)
 	EXPECT_EQ(std::count(terminal.begin(), terminal.end(), '\n'), 2);
 }
 
-// On a terminal, one line says what is coming: plain, before the first
-// signal; queued, once the first answer has come.
+// On a terminal, one line says what is coming, once the server is this
+// client's: plain, before the first signal; queued, once the question is
+// answered.
 TEST(ClientDelivery, AnnouncesThePaceOnATerminal)
 {
 	struct Row {
@@ -224,3 +228,122 @@ TEST(ClientDelivery, StopsWhenTheServerGoes)
 }
 
 }  // namespace
+
+namespace {
+
+// A file of the test's own, removed at the end.
+class TempFile {
+public:
+	explicit TempFile(const std::string &contents)
+	{
+		char name[] = "/tmp/kiv_client_file_XXXXXX";
+		int fd = mkstemp(name);
+		if (fd < 0)
+			throw std::runtime_error("cannot make a file");
+		path_ = name;
+		bool written = write(fd, contents.data(), contents.size())
+			== static_cast<ssize_t>(contents.size());
+		close(fd);
+		if (!written)
+			throw std::runtime_error("cannot fill a file");
+	}
+	~TempFile() { unlink(path_.c_str()); }
+	TempFile(const TempFile &) = delete;
+	TempFile &operator=(const TempFile &) = delete;
+
+	const std::string &path() const { return path_; }
+
+private:
+	std::string path_;
+};
+
+}  // namespace
+
+// -f: the file's bytes exactly, its last newline included, NUL bytes with or
+// without -8; "-" reads standard input.
+TEST(ClientDelivery, FileAsTheMessage)
+{
+	struct Row {
+		const char *name;
+		std::vector<std::string> options;  // "{file}" stands for the file's path
+		std::string contents;
+		std::string trace;  // with -8; "" for trace(contents)
+	};
+	const std::vector<Row> rows = {{"ends in a newline", {"-f", "{file}"}, "two\nlines\n", ""},
+		{"NUL bytes, seven bits", {"-f", "{file}"}, std::string("\0x\0", 3), ""},
+		{"NUL and 0xff, eight bits", {"-8", "-f", "{file}"}, std::string("a\0\xff", 3),
+			std::string(
+				"a 97 1100001\n01100001\0 0 0\n00000000\xff 255 11111111\n11111111",
+				58)},
+		{"standard input", {"-f", "-"}, "from stdin\n", ""},
+		{"standard input, long option", {"--file=-"}, "x", ""}};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		TempFile file(row.contents);
+		Fd input = memory_file(row.contents);
+		Server server;
+		std::vector<std::string> args = row.options;
+		for (std::string &a : args)
+			a = a == "{file}" ? file.path() : a;
+		args.push_back(server.pid_text());
+		Launch launch = client_launch(quick_client_path, args, server.pid());
+		launch.in = input.get();
+		ClientRun run = run_client(launch);
+		int bits = row.trace.empty() ? 7 : 8;
+		ASSERT_TRUE(server.await_digits(bits * row.contents.size()));
+		server.settle();
+		EXPECT_EQ(run.status, "exit 0") << run.err;
+		EXPECT_EQ(run.out, row.trace.empty() ? trace(row.contents) : row.trace);
+		EXPECT_EQ(server.digits(), bit_digits(row.contents, bits));
+	}
+}
+
+// A byte that seven bits cannot carry, anywhere in the file: nothing is sent.
+TEST(ClientDelivery, FileWithAHighByteIsRefusedWhole)
+{
+	TempFile file("caf\xc3\xa9\n");
+	Server server;
+	ClientRun run =
+		run_client(quick_client_path, {"-f", file.path(), server.pid_text()}, server.pid());
+	EXPECT_EQ(run.status, "exit 1");
+	EXPECT_EQ(run.err,
+		"client: byte 4 of the message (0xc3) does not fit in seven bits; -8 sends eight "
+		"bits a byte\n");
+	EXPECT_EQ(run.kills, "");
+	server.settle();
+	EXPECT_EQ(server.digits(), "");
+}
+
+// On a terminal the trace shows control bytes and bytes of 0x80 or more as
+// \xNN, and ends with a newline; its pace line goes elsewhere.
+TEST(ClientDelivery, TraceOnATerminalIsEscaped)
+{
+	struct Row {
+		const char *name;
+		std::vector<std::string> options;
+		std::string message;
+		std::string shown;
+	};
+	for (const Row &row : {Row{"escape sequence", {}, "\x1b[",
+				       "\\x1b 27 11011\n0011011[ 91 1011011\n1011011\n"},
+		     Row{"newline and delete", {}, "\n\x7f",
+			     "\\x0a 10 1010\n0001010\\x7f 127 1111111\n1111111\n"},
+		     Row{"eight bits", {"-8"}, "\xc3\xa9",
+			     "\\xc3 195 11000011\n11000011\\xa9 169 10101001\n10101001\n"},
+		     Row{"printable", {}, "Hi", trace("Hi") + "\n"}}) {
+		SCOPED_TRACE(row.name);
+		auto [master, slave] = open_terminal();
+		Server server;
+		std::vector<std::string> args = row.options;
+		args.insert(args.end(), {server.pid_text(), row.message});
+		Launch launch = client_launch(quick_client_path, args, server.pid());
+		launch.out = slave.get();
+		Process client(launch);
+		slave.reset();
+		std::string terminal = terminal_text(master);
+		ClientRun run = finish(client);
+		EXPECT_EQ(run.status, "exit 0");
+		EXPECT_EQ(terminal, row.shown);
+		EXPECT_EQ(run.err, "");
+	}
+}

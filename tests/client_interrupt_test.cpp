@@ -151,9 +151,10 @@ TEST(ClientInterrupt, SaysAtOnceOnATerminal)
 			  "arrived\n";
 		if (trace_there) {
 			const std::string ab = trace("ab");
+			// The trace's own newline after its last digits.
 			EXPECT_EQ(terminal,
 				announced + ab.substr(0, ab.size() - 4) + "\n" + notice
-					+ ab.substr(ab.size() - 4) + summary);
+					+ ab.substr(ab.size() - 4) + "\n" + summary);
 		} else {
 			EXPECT_EQ(terminal, announced + "\r\033[K" + notice + summary);
 		}

@@ -95,7 +95,29 @@ INSTANTIATE_TEST_SUITE_P(Usage, ClientRefuses,
 			usage_line, "client: option '--plain=yes' takes no value\n", true},
 		// Before the operands, a negative number is an option like any other.
 		Refusal{"NegativeBeforeTheOperands", {"-1", "Hi"}, "exit 2", usage_line,
-			unknown("-1"), false}),
+			unknown("-1"), false},
+		// The message from a file, or as an operand: not both.
+		Refusal{"FileAndMessage", {"-f", "/dev/null", "{pid}", "Hi"}, "exit 2", usage_line,
+			"client: a message and -f together: give one of them\n", true},
+		Refusal{"FileAndNoPid", {"-f", "/dev/null"}, "exit 2", usage_line, "", true},
+		Refusal{"FileWithoutName", {"-f"}, "exit 2", usage_line,
+			"client: option '-f' needs a file name (- for standard input)\n", true},
+		Refusal{"LongFileWithoutName", {"--file"}, "exit 2", usage_line,
+			"client: option '--file' needs a file name (- for standard input)\n",
+			true}),
+	row_name);
+
+// A file that cannot be read sends nothing: it is read whole first.
+INSTANTIATE_TEST_SUITE_P(File, ClientRefuses,
+	testing::Values(Refusal{"Missing", {"-f", "/nonexistent/notes.txt", "{pid}"}, "exit 1", "",
+				"client: cannot read /nonexistent/notes.txt: No such file or "
+				"directory\n",
+				true},
+		Refusal{"Directory", {"--file=/", "{pid}"}, "exit 1", "",
+			"client: cannot read /: Is a directory\n", true},
+		Refusal{"NameEscaped", {"-f", "/nonexistent/a\nb", "{pid}"}, "exit 1", "",
+			"client: cannot read '/nonexistent/a\\nb': No such file or directory\n",
+			true}),
 	row_name);
 
 // What a process sees of the pid parser (its cases are a table on the
@@ -192,6 +214,13 @@ TEST(ClientDelivery, ReportsNoPermission)
 	}
 }
 
+std::string unanswered(pid_t pid)
+{
+	return "client: process " + std::to_string(pid)
+		+ " does not answer: it is no server of this kind; for a receiver of the plain "
+		  "protocol, use --plain\n";
+}
+
 std::string not_a_receiver(pid_t pid)
 {
 	return "client: process " + std::to_string(pid)
@@ -211,25 +240,27 @@ void PrintTo(const ReceiverCase &r, std::ostream *os)
 
 class ClientChecksReceiver : public testing::TestWithParam<ReceiverCase> {};
 
-// A refusal by the real client: only the check keeps the signals from the
-// process, and "A" sent to a process left to the default action would end
-// it.  A receiver that takes them gets the message whole.
-TEST_P(ClientChecksReceiver, OnlyAProcessThatTakesBothSignals)
+void await_mode(const Server &receiver, const char *mode)
 {
-	const ReceiverCase &r = GetParam();
-	Server receiver({r.mode}, receiver_path);
-	if (std::string(r.mode) == "sigwait") {
+	if (std::string(mode) == "sigwait") {
 		ASSERT_TRUE(eventually([&] {
 			return current_syscall(receiver.pid())
 				== std::to_string(SYS_rt_sigtimedwait);
 		}));
 	}
-	// Plain: a receiver that does not answer would take a second a bit.
-	std::vector<std::string> args = {receiver.pid_text(), r.message};
-	if (r.takes)
-		args.insert(args.begin(), "-p");
-	Process client(
-		client_launch(r.takes ? quick_client_path : client_path, args, receiver.pid()));
+}
+
+// With -p, only the /proc check keeps the signals from the process: a
+// refusal by the real client, since "A" sent to a process left to the
+// default action would end it.  A receiver that takes them gets the message
+// whole.
+TEST_P(ClientChecksReceiver, PlainOnlyToAProcessThatTakesBothSignals)
+{
+	const ReceiverCase &r = GetParam();
+	Server receiver({r.mode}, receiver_path);
+	await_mode(receiver, r.mode);
+	Process client(client_launch(r.takes ? quick_client_path : client_path,
+		{"-p", receiver.pid_text(), r.message}, receiver.pid()));
 	ClientRun run = finish(client);
 	receiver.settle();
 	EXPECT_TRUE(receiver.process().running());
@@ -244,6 +275,22 @@ TEST_P(ClientChecksReceiver, OnlyAProcessThatTakesBothSignals)
 		EXPECT_EQ(run.err, not_a_receiver(receiver.pid()));
 		EXPECT_EQ(receiver.digits(), "");
 	}
+}
+
+// Without -p none of them answers the question, the one signal each is
+// sent: the real client refuses them all and sends no bit.
+TEST_P(ClientChecksReceiver, AskedOnlyWithoutPlain)
+{
+	const ReceiverCase &r = GetParam();
+	Server receiver({r.mode}, receiver_path);
+	await_mode(receiver, r.mode);
+	ClientRun run = run_client(client_path, {receiver.pid_text(), "A"}, receiver.pid());
+	receiver.settle();
+	EXPECT_TRUE(receiver.process().running());
+	EXPECT_EQ(run.status, "exit 1");
+	EXPECT_EQ(run.out, "");
+	EXPECT_EQ(run.err, unanswered(receiver.pid()));
+	EXPECT_EQ(receiver.digits(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ClientChecksReceiver,
@@ -262,11 +309,17 @@ TEST(ClientChecksReceiver, RefusesAZombie)
 	if (zombie == 0)
 		_exit(0);
 	ASSERT_TRUE(eventually([&] { return status_field(zombie, "State") == "Z"; }));
-	ClientRun run = run_client(client_path, {std::to_string(zombie), "Hi"}, zombie);
+	for (bool plain : {true, false}) {
+		SCOPED_TRACE(plain ? "plain" : "asked");
+		std::vector<std::string> args = {std::to_string(zombie), "Hi"};
+		if (plain)
+			args.insert(args.begin(), "-p");
+		ClientRun run = run_client(client_path, args, zombie);
+		EXPECT_EQ(run.status, "exit 1");
+		EXPECT_EQ(run.out, "");
+		EXPECT_EQ(run.err, plain ? not_a_receiver(zombie) : unanswered(zombie));
+	}
 	waitpid(zombie, nullptr, 0);
-	EXPECT_EQ(run.status, "exit 1");
-	EXPECT_EQ(run.out, "");
-	EXPECT_EQ(run.err, not_a_receiver(zombie));
 }
 
 // The shell becomes the client by exec, so $$ is the client's own pid.

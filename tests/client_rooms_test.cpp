@@ -120,6 +120,45 @@ TEST(CommandLine, OptionsUpToTheFirstOperandThenPidAndMessage)
 	}
 }
 
+// -f takes the file's name (- for standard input) and leaves the pid as the
+// only operand; a message operand beside it is a usage error.
+TEST(CommandLine, FileInsteadOfTheMessage)
+{
+	using client::Action;
+	struct Row {
+		std::vector<std::string> args;
+		Action action;
+		std::string error;
+		std::string file;  // "" when none
+	};
+	const std::vector<Row> rows = {{{"-f", "notes.txt", "42"}, Action::send, "", "notes.txt"},
+		{{"-fnotes.txt", "42"}, Action::send, "", "notes.txt"},
+		{{"--file=-", "42"}, Action::send, "", "-"},
+		{{"--file", "-", "42"}, Action::send, "", "-"},
+		{{"-8f", "a", "42"}, Action::send, "", "a"},
+		{{"-f", "a", "-f", "b", "42"}, Action::send, "", "b"},  // the last one counts
+		{{"-f", "a", "42", "Hi"}, Action::usage,
+			"a message and -f together: give one of them", "a"},
+		{{"-f", "a"}, Action::usage, "", "a"},
+		{{"-f"}, Action::usage, "option '-f' needs a file name (- for standard input)", ""},
+		{{"-8f"}, Action::usage, "option '-f' needs a file name (- for standard input)",
+			""},
+		{{"--file"}, Action::usage,
+			"option '--file' needs a file name (- for standard input)", ""}};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(testing::PrintToString(row.args));
+		std::vector<std::string> args = row.args;
+		client::CommandLine got = parse(args);
+		EXPECT_EQ(got.action, row.action);
+		EXPECT_EQ(got.error, row.error);
+		EXPECT_EQ(std::string(got.request.file.value_or("")), row.file);
+		EXPECT_EQ(got.request.message, "");
+		if (row.action == Action::send) {
+			EXPECT_EQ(got.request.pid, 42);
+		}
+	}
+}
+
 // The usage line is the help's first line without its options.
 TEST(CommandLine, UsageIsTheSynopsisWithoutOptions)
 {
@@ -166,6 +205,39 @@ TEST(Receiver, TakesBothSignalsCaughtBlockedOrWaitedFor)
 	}
 }
 
+// Why a process left the question unanswered: its own facts, and the
+// asker's, whose answers a full queue would strip too.
+TEST(Receiver, SilenceOfAProcessThatDoesNotAnswer)
+{
+	using client::Silence;
+	constexpr long writes = SYS_write;
+	const client::ProcessFacts asker = {true, 'R', 0, 0, -1, 3, 100};
+	struct Row {
+		const char *name;
+		client::ProcessFacts process;
+		client::ProcessFacts asker;
+		Silence silence;
+	};
+	const std::vector<Row> rows = {{"sleeping", {true, 'S', 0, usr1 | usr2, SYS_pause, 3, 100},
+					       asker, Silence::unknown},
+		{"stopped", {true, 'T', 0, usr1 | usr2, -1, 3, 100}, asker, Silence::stopped},
+		{"traced", {true, 't', 0, usr1 | usr2, -1, 3, 100}, asker, Silence::stopped},
+		{"in write", {true, 'S', usr1 | usr2, usr1 | usr2, writes, 3, 100}, asker,
+			Silence::writing},
+		{"its queue full", {true, 'S', 0, usr1 | usr2, -1, 100, 100}, asker,
+			Silence::queue_full},
+		{"stopped, queue full", {true, 'T', 0, 0, -1, 100, 100}, asker,
+			Silence::queue_full},
+		{"the asker's queue full", {true, 'S', 0, 0, -1, 3, 100},
+			{true, 'R', 0, 0, -1, 100, 100}, Silence::queue_full},
+		{"no limit read", {true, 'S', 0, 0, -1, 0, 0}, asker, Silence::unknown},
+		{"not in /proc", {}, asker, Silence::unknown}};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		EXPECT_EQ(client::silence_of(row.process, row.asker), row.silence);
+	}
+}
+
 void catch_nothing(int) {}
 
 // The facts of this very process: running, and what it catches and blocks.
@@ -184,6 +256,8 @@ TEST(Receiver, ReadsTheFactsOfAProcess)
 	EXPECT_EQ(facts.state, 'R');
 	EXPECT_EQ(facts.caught & (usr1 | usr2), usr1);
 	EXPECT_EQ(facts.blocked & (usr1 | usr2), usr2);
+	EXPECT_GT(facts.queue_limit, 0);
+	EXPECT_GE(facts.queued, 0);
 	EXPECT_FALSE(client::read_process(INT_MAX).found);  // above pid_max
 }
 

@@ -1,6 +1,8 @@
-// The protocol between clients and servers: two clients at once, a receiver
-// that does not answer, the answers and what a lost one, a stopped or a
-// killed server do.
+// The protocol between clients and servers: plain clients at once, a
+// receiver that does not answer, the answers and what a lost one, a
+// stopped, blocked or killed server do.  Clients of the acknowledged
+// protocol at once are in client_turns_test.cpp, a full signal queue in
+// client_queue_test.cpp.
 #include <gtest/gtest.h>
 
 #include "programs.hpp"
@@ -8,9 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
 #include <vector>
+
+#include "proc.hpp"
 
 namespace {
 
@@ -50,14 +56,15 @@ TEST(Protocol, TwoClientsInterleave)
 	EXPECT_EQ(digits.find_first_not_of("01"), std::string::npos) << digits;
 }
 
-// The new client against a receiver that never answers (installed with
-// signal(), as a plain server is): each bit once, no sooner than a second
-// after the one before.  Three bits show the pace.
-TEST(Compatibility, ClientKeepsThePaceOfAReceiverThatDoesNotAnswer)
+// --plain against a receiver that never answers (installed with signal(),
+// as a plain server is): each bit once, no sooner than a second after the
+// one before.  Three bits show the pace.
+TEST(Compatibility, PlainClientKeepsThePaceOfAPlainReceiver)
 {
 	Server receiver({"signal"}, receiver_path);
 	auto start = Clock::now();
-	Process client(client_launch(client_path, {receiver.pid_text(), "H"}, receiver.pid()));
+	Process client(
+		client_launch(client_path, {"--plain", receiver.pid_text(), "H"}, receiver.pid()));
 	for (size_t k = 1; k <= 3; k++) {
 		ASSERT_TRUE(receiver.await_digits(k)) << "digit " << k;
 		EXPECT_GE(Clock::now() - start, std::chrono::seconds(k - 1))
@@ -68,18 +75,56 @@ TEST(Compatibility, ClientKeepsThePaceOfAReceiverThatDoesNotAnswer)
 	EXPECT_TRUE(client.running());
 }
 
+// Processes that catch both user signals for their own purposes and do not
+// answer the question: a plain receiver, and a shell whose trap ends it.
+// Without --plain they are sent the question alone, which harms neither.
+TEST(Compatibility, ReceiverThatDoesNotAnswerIsSentNothingElse)
+{
+	struct Row {
+		const char *name;
+		std::vector<std::string> args;
+		const char *path;
+	};
+	const std::string trap = "trap 'exit 3' USR1 USR2; echo $$; while :; do sleep 1; done";
+	for (const Row &row : {Row{"plain receiver", {"signal"}, receiver_path},
+		     Row{"shell with a trap", {"-c", trap}, "/bin/sh"}}) {
+		SCOPED_TRACE(row.name);
+		Server receiver(row.args, row.path);
+		ASSERT_TRUE(eventually([&] {
+			return (status_mask(receiver.pid(), "SigCgt") & signal_bit(SIGUSR1)) != 0;
+		}));
+		ClientRun run =
+			run_client(quick_client_path, {receiver.pid_text(), "hi"}, receiver.pid());
+		EXPECT_EQ(run.status, "exit 1");
+		EXPECT_EQ(run.out, "");
+		EXPECT_EQ(run.err,
+			"client: process " + receiver.pid_text()
+				+ " does not answer: it is no server of this kind; for a receiver "
+				  "of "
+				  "the plain protocol, use --plain\n");
+		EXPECT_EQ(run.kills.find(" 10 "), std::string::npos) << run.kills;
+		EXPECT_EQ(run.kills.find(" 12 "), std::string::npos) << run.kills;
+		EXPECT_NE(run.kills.find(" 23 0 queued"), std::string::npos) << run.kills;
+		receiver.settle();
+		EXPECT_TRUE(receiver.process().running());
+		EXPECT_EQ(receiver.digits(), "");
+	}
+}
+
 // This test process as a sender that would see any answer: SIGUSR1 blocked
-// and waited for.  Only a signal queued with the tag is answered, with its
-// own value, by the server's pid; a second sending of a value is answered
-// without a second digit.
-TEST(Compatibility, ServerAnswersOnlyTaggedQueuedSignals)
+// and waited for.  Only the holder's signals queued with the tag are
+// answered, with their own value, by the server's pid: the question, each
+// next bit, and a bit sent again, without a second digit.  Signals sent
+// with kill, or queued without the tag, are written and never answered.
+TEST(Compatibility, ServerAnswersOnlyTheHoldersTaggedSignals)
 {
 	sigset_t answer, old;
 	sigemptyset(&answer);
 	sigaddset(&answer, SIGUSR1);
 	ASSERT_EQ(sigprocmask(SIG_BLOCK, &answer, &old), 0);
 	Server server;
-	const int tagged = static_cast<int>(0x6b000000u | 12345);
+	const int q = static_cast<int>(0x6b000000u | 12345);
+	const int release = static_cast<int>(0x6c000000u | 12349);
 	struct Send {
 		const char *name;
 		bool queued;
@@ -89,19 +134,17 @@ TEST(Compatibility, ServerAnswersOnlyTaggedQueuedSignals)
 		std::string digits;  // all so far
 	};
 	for (const Send &send : {Send{"kill 1", false, SIGUSR1, 0, false, "1"},
-		     Send{"kill 0", false, SIGUSR2, 0, false, "10"},
+		     Send{"a bit before any question", true, SIGUSR1, q + 1, false, "1"},
+		     Send{"question", true, SIGURG, q, true, "1"},
+		     Send{"kill 0 while held", false, SIGUSR2, 0, false, "10"},
 		     Send{"untagged", true, SIGUSR2, 12345, false, "100"},
-		     Send{"tagged", true, SIGUSR1, tagged, true, "1001"},
-		     Send{"tagged again", true, SIGUSR1, tagged, true, "1001"},
-		     Send{"next value", true, SIGUSR2, tagged + 1, true, "10010"},
-		     // A repeat taken after the next bit, as when the kernel hands
-	             // over a SIGUSR1 before an older SIGUSR2.
-		     Send{"late repeat", true, SIGUSR1, tagged, true, "10010"},
-		     Send{"value after", true, SIGUSR1, tagged + 2, true, "100101"},
-		     // Overtaken by two SIGUSR1 bits, still a repeat.
-		     Send{"two behind", true, SIGUSR2, tagged, true, "100101"},
-		     // Far from the last value: a new client that has the same pid.
-		     Send{"new client", true, SIGUSR2, tagged + 5000, true, "1001010"}}) {
+		     Send{"next value", true, SIGUSR1, q + 1, true, "1001"},
+		     Send{"sent again", true, SIGUSR1, q + 1, true, "1001"},
+		     Send{"out of turn", true, SIGUSR2, q + 3, false, "1001"},
+		     Send{"behind", true, SIGUSR2, q, false, "1001"},
+		     Send{"next after those", true, SIGUSR2, q + 2, true, "10010"},
+		     Send{"hand-back", true, SIGURG, release, true, "10010"},
+		     Send{"a bit after it", true, SIGUSR1, q + 3, false, "10010"}}) {
 		SCOPED_TRACE(send.name);
 		sigval value{};
 		value.sival_int = send.value;
@@ -142,34 +185,11 @@ TEST(Answers, LostAnswerGivesARepeatAndNoSecondDigit)
 	EXPECT_EQ(run.out, trace("Hi"));
 	EXPECT_EQ(server.digits(), bit_digits("Hi"));
 	auto [log, values] = queued_values(run.kills);
-	ASSERT_EQ(values.size(), 16u) << run.kills;  // the question, 14 bits, one again
+	// The question, 14 bits, one again, the hand-back.
+	ASSERT_EQ(values.size(), 17u) << run.kills;
 	EXPECT_EQ(values[4], values[5]);
 	values.erase(values.begin() + 5);
 	expect_counted(values);
-}
-
-// Two real clients at full speed into one server, one sending only ones and
-// the other mostly zeros: the bits interleave, and the counts show that not
-// one was lost or doubled.
-TEST(Answers, TwoClientsAtFullSpeedLoseNothing)
-{
-	const std::string ones(2000, '\x7f');
-	const std::string zeros(2000, '@');
-	Server server;
-	Process a(client_launch(client_path, {server.pid_text(), ones}, server.pid()));
-	Process b(client_launch(client_path, {server.pid_text(), zeros}, server.pid()));
-	ClientRun run_a = finish(a);
-	ClientRun run_b = finish(b);
-	EXPECT_EQ(run_a.status, "exit 0");
-	EXPECT_EQ(run_b.status, "exit 0");
-	EXPECT_EQ(run_a.out, trace(ones));
-	EXPECT_EQ(run_b.out, trace(zeros));
-	ASSERT_TRUE(server.await_digits(7 * 4000));
-	server.settle();
-	std::string digits = server.digits();
-	EXPECT_EQ(digits.size(), 7u * 4000);
-	EXPECT_EQ(std::count(digits.begin(), digits.end(), '1'), 7 * 2000 + 2000);
-	EXPECT_EQ(std::count(digits.begin(), digits.end(), '0'), 6 * 2000);
 }
 
 // A server stopped for two seconds mid-transfer: the client keeps sending
@@ -184,12 +204,7 @@ TEST(Answers, StoppedServerLosesNothing)
 	ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
 	std::this_thread::sleep_for(2s);
 	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
-	ClientRun run = finish(client);
-	ASSERT_TRUE(server.await_digits(7 * message.size()));
-	server.settle();
-	EXPECT_EQ(run.status, "exit 0");
-	EXPECT_EQ(run.err, "");
-	EXPECT_EQ(server.digits(), bit_digits(message));
+	expect_delivered(client, server, message);
 }
 
 // A server killed mid-transfer: the next answer does not come, the process
@@ -213,3 +228,105 @@ TEST(Answers, KilledServerEndsTheClient)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- stalls
+
+namespace {
+
+// The server blocked in write(2): its output pipe cut down to a page, then
+// filled with digits by signals sent with kill.  How many it took.
+std::size_t block_in_write(Server &server)
+{
+	fcntl(server.process().out(), F_SETPIPE_SZ, 4096);
+	const std::string in_write = std::to_string(SYS_write);
+	for (auto deadline = Clock::now() + server_deadline; Clock::now() < deadline;) {
+		for (int i = 0; i < 64; i++)
+			kill(server.pid(), SIGUSR1);
+		std::this_thread::sleep_for(1ms);
+		if (current_syscall(server.pid()) == in_write
+			&& status_field(server.pid(), "State") == "S")
+			break;
+	}
+	return server.digits().size();
+}
+
+}  // namespace
+
+// A server stopped before the client starts, and continued 2 or 8 s later:
+// the client, unanswered, sends no bit and says why, status 1; the question
+// left pending when it has gone changes nothing for the next client.
+TEST(Stalls, ServerStoppedBeforeTheClientStarts)
+{
+	for (auto stopped_for : {2s, 8s}) {
+		SCOPED_TRACE(stopped_for.count());
+		Server server;
+		ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+		ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
+		auto stopped = Clock::now();
+		Process client(client_launch(quick_client_path, {server.pid_text(), "Hello"},
+			server.pid()));
+		ClientRun run = finish(client);
+		std::this_thread::sleep_until(stopped + stopped_for);
+		ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+		server.settle();
+		EXPECT_EQ(run.status, "exit 1");
+		EXPECT_EQ(server.digits(), "");
+		EXPECT_EQ(run.err,
+			"client: process " + server.pid_text()
+				+ " does not answer: it is stopped; if it is a paused server, "
+				  "continue "
+				  "it (kill -CONT "
+				+ server.pid_text() + ") and try again\n");
+		EXPECT_EQ(run.kills.find(" 10 "), std::string::npos) << run.kills;
+		EXPECT_EQ(run.kills.find(" 12 "), std::string::npos) << run.kills;
+
+		ClientRun next = run_client(client_path, {server.pid_text(), "ok"}, server.pid());
+		ASSERT_TRUE(server.await_digits(14));
+		server.settle();
+		EXPECT_EQ(next.status, "exit 0");
+		EXPECT_EQ(server.digits(), bit_digits("ok"));
+	}
+}
+
+// A server whose output nobody reads: blocked in write before the client
+// asks, the client says so and sends no bit; blocked in the middle of a
+// message, the client waits and the message arrives exact once the output
+// is read again.
+TEST(Stalls, ServerOutputPipeFull)
+{
+	{
+		SCOPED_TRACE("before the client");
+		Server server;
+		std::size_t filled = block_in_write(server);
+		ASSERT_EQ(current_syscall(server.pid()), std::to_string(SYS_write));
+		ClientRun run =
+			run_client(quick_client_path, {server.pid_text(), "Hello"}, server.pid());
+		EXPECT_EQ(run.status, "exit 1");
+		EXPECT_EQ(run.err,
+			"client: process " + server.pid_text()
+				+ " does not answer: it is blocked writing its output; if it is a "
+				  "server, its output is not being read (a full pipe?)\n");
+		EXPECT_EQ(run.kills.find(" 10 "), std::string::npos) << run.kills;
+		EXPECT_EQ(run.kills.find(" 12 "), std::string::npos) << run.kills;
+		server.settle(500ms);
+		std::string digits = server.digits();
+		EXPECT_GE(digits.size(), filled);
+		EXPECT_EQ(digits.find_first_not_of('1'), std::string::npos);
+	}
+	{
+		SCOPED_TRACE("in the middle of a message");
+		const std::string message = long_message(2000);
+		Server server;
+		fcntl(server.process().out(), F_SETPIPE_SZ, 4096);
+		Process client(
+			client_launch(client_path, {server.pid_text(), message}, server.pid()));
+		ASSERT_TRUE(eventually([&] {
+			return current_syscall(server.pid()) == std::to_string(SYS_write);
+		}));
+		std::this_thread::sleep_for(1500ms);
+		EXPECT_TRUE(client.running());
+		// The output read again: the server goes on, and the client with it.
+		ASSERT_TRUE(server.await_digits(7 * message.size()));
+		expect_delivered(client, server, message);
+	}
+}

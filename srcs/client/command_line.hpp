@@ -16,12 +16,14 @@ struct Options {
 	int bits = drevla::protocol_bits;
 };
 
-// What the client is asked to send, and to whom.  The message points into
-// the arguments and may hold any byte.
+// What the client is asked to send, and to whom: the message operand, or a
+// file to read it from ("-" for standard input).  Both point into the
+// arguments.
 struct Request {
 	std::string_view pid_text;  // as given, for the refusal
 	std::optional<pid_t> pid;   // parse_pid of it
-	std::string_view message;
+	std::string_view message;   // without a file
+	std::optional<std::string_view> file;
 	Options options;
 };
 
@@ -34,7 +36,7 @@ struct CommandLine {
 };
 
 // Options up to the first operand ("--" ends them too), then exactly two
-// operands: the pid and the message.
+// operands, the pid and the message, or with -f the pid alone.
 CommandLine parse_command_line(int ac, char **av);
 
 // The answer to a command line that sends nothing: the help, the version,

@@ -13,12 +13,19 @@ namespace client {
 namespace {
 
 // The question goes up to question_tries times, since it can merge with
-// another client's; each waits question_wait for its answer.
-constexpr int question_tries = 3;
+// another client's; each waits question_wait for its reply.  About half a
+// second in all: a receiver that does not answer costs little, and a server
+// that is briefly busy still answers.
+constexpr int question_tries = 5;
 constexpr Clock::duration question_wait = 100ms;
+// While waiting for its turn, the client looks for the grant each
+// turn_wait, and asks again each turn_asks_every of those waits.
+constexpr Clock::duration turn_wait = 100ms;
+constexpr int turn_asks_every = 10;
+// The hand-back's waits for its answer, one a sending.
+constexpr Clock::duration release_waits[] = {50ms, 200ms, 1s};
 
-// A new client must never pass for an earlier one that had the same pid, and
-// the server takes a value it saw last from that pid for a repeat.
+// A new client must never pass for an earlier one that had the same pid.
 unsigned first_counter()
 {
 	unsigned value = 0;
@@ -47,30 +54,63 @@ void pause_plain_pace()
 	}
 }
 
-// True when the server's answer to value comes within wait: a SIGUSR1 queued
-// by pid with that value.  Anything else (a foreign signal, the late answer
-// to an earlier bit) is passed over.
-bool await_answer(pid_t pid, int value, Clock::duration wait)
+sigset_t answers()
 {
-	sigset_t answer;
-	sigemptyset(&answer);
-	sigaddset(&answer, SIGUSR1);
+	sigset_t set;
+	sigemptyset(&set);
+	sigaddset(&set, SIGUSR1);
+	sigaddset(&set, SIGUSR2);
+	return set;
+}
+
+// What one signal taken says, for a signal that carried value: the answer
+// (a SIGUSR1 queued by pid with that value), busy (a SIGUSR2 queued by pid
+// with the busy tag), or nothing (a foreign signal, the late answer to an
+// earlier signal, a signal that lost its information in a full queue).
+Reply reading(int sig, const siginfo_t &info, pid_t pid, int value)
+{
+	if (info.si_code != SI_QUEUE || info.si_pid != pid)
+		return {};
+	if (sig == SIGUSR1 && info.si_value.sival_int == value)
+		return {Reply::answered};
+	if (sig == SIGUSR2 && drevla::is_busy(info.si_value.sival_int))
+		return {Reply::busy,
+			static_cast<pid_t>(drevla::counter_of(info.si_value.sival_int))};
+	return {};
+}
+
+// The server's reply to value within wait; none when it does not come.
+Reply await_reply(pid_t pid, int value, Clock::duration wait)
+{
+	sigset_t set = answers();
 	for (auto deadline = Clock::now() + wait;;) {
 		auto left = deadline - Clock::now();
 		if (left <= Clock::duration::zero())
-			return false;
+			return {};
 		timespec ts = to_timespec(left);
 		siginfo_t info;
-		int sig = sigtimedwait(&answer, &info, &ts);
-		if (sig == SIGUSR1 && info.si_code == SI_QUEUE && info.si_pid == pid
-			&& info.si_value.sival_int == value)
-			return true;
-		if (sig < 0 && errno == EAGAIN)
-			return false;
+		int sig = sigtimedwait(&set, &info, &ts);
+		if (sig > 0) {
+			if (Reply r = reading(sig, info, pid, value); r.kind != Reply::none)
+				return r;
+		} else if (errno == EAGAIN) {
+			return {};
+		}
 	}
 }
 
-// The server has stopped answering: still a process that takes the signals?
+// Replies that came before the grant (busy answers to questions asked
+// again, a grant twice) must not be read as replies to the bits.
+void drop_pending_replies()
+{
+	sigset_t set = answers();
+	timespec now = {0, 0};
+	siginfo_t info;
+	while (sigtimedwait(&set, &info, &now) > 0) {
+	}
+}
+
+// The server has not answered: still a process that takes the signals?
 bool still_there(pid_t pid)
 {
 	if (kill(pid, 0) != 0)
@@ -88,67 +128,99 @@ Link::Link(pid_t server, bool plain) : server_(server), plain_(plain), counter_(
 {
 	if (plain_)
 		return;
-	sigset_t user_signals;
-	sigemptyset(&user_signals);
-	sigaddset(&user_signals, SIGUSR1);
-	sigaddset(&user_signals, SIGUSR2);
-	sigprocmask(SIG_BLOCK, &user_signals, nullptr);
+	sigset_t set = answers();
+	sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
-// The tag and the counter of the next signal that asks for an answer.
-int Link::next_value()
+// The tag and the counter of the next signal.
+int Link::next_value(unsigned tag)
 {
-	return static_cast<int>(drevla::answer_tag | (counter_++ & drevla::answer_counter_mask));
+	return drevla::tagged(tag, counter_++);
 }
 
-// Asked with answer_probe, which no receiver writes as a digit.  Without it,
-// a first bit lost in a merge could not be told from a receiver that never
-// answers.
-Answer Link::ask()
+// The question once, or again with its first value; gone when it cannot be sent.
+Reply Link::question()
+{
+	sigval value{};
+	value.sival_int = question_;
+	asked_ = true;
+	turn_waits_ = 0;
+	if (sigqueue(server_, drevla::answer_probe, value) != 0)
+		return {Reply::gone};
+	return {};
+}
+
+// Asked with answer_probe, whose default action is to be ignored: a process
+// that does not answer it has been sent nothing that could end it or that
+// it would write as a digit.
+Reply Link::ask()
 {
 	if (plain_)
-		return Answer::none;
-	sigval value{};
-	value.sival_int = next_value();
-	for (int i = 0; i < question_tries && !answered_; i++) {
-		if (sigqueue(server_, drevla::answer_probe, value) != 0)
-			break;
-		answered_ = await_answer(server_, value.sival_int, question_wait);
+		return {Reply::answered};
+	question_ = next_value(drevla::answer_tag);
+	Reply reply;
+	for (int i = 0; i < question_tries && reply.kind == Reply::none; i++) {
+		reply = question();
+		if (reply.kind == Reply::none)
+			reply = await_reply(server_, question_, question_wait);
 	}
-	return answered_ ? Answer::grant : Answer::none;
+	if (reply.kind == Reply::answered)
+		drop_pending_replies();
+	return reply;
 }
 
-bool Link::send(int bit)
+Reply Link::await_turn()
+{
+	Reply reply = await_reply(server_, question_, turn_wait);
+	if (reply.kind == Reply::answered)
+		drop_pending_replies();
+	if (reply.kind != Reply::none)
+		return reply;
+	if (++turn_waits_ < turn_asks_every)
+		return reply;
+	if (!still_there(server_))
+		return {Reply::gone};
+	return question();
+}
+
+// Sent again with the same value, after first_resend and then each
+// resend_every, for as long as the process is there: the server writes a
+// value once and answers it again without a digit.
+Sent Link::send(int bit)
 {
 	int sig = bit != 0 ? SIGUSR1 : SIGUSR2;
-	if (!plain_)
-		return send_queued(sig);
-	if (kill(server_, sig) != 0)
-		return false;
-	pause_plain_pace();
-	return true;
+	if (plain_) {
+		if (kill(server_, sig) != 0)
+			return Sent::gone;
+		pause_plain_pace();
+		return Sent::answered;
+	}
+	sigval value{};
+	value.sival_int = next_value(drevla::answer_tag);
+	for (Clock::duration wait = first_resend;; wait = resend_every) {
+		if (sigqueue(server_, sig, value) != 0)
+			return Sent::gone;
+		Reply reply = await_reply(server_, value.sival_int, wait);
+		if (reply.kind == Reply::answered)
+			return Sent::answered;
+		if (reply.kind == Reply::busy)
+			return Sent::lost_turn;
+		if (!still_there(server_))
+			return Sent::gone;
+	}
 }
 
-// A server that has answered before and is silent now lost the bit or is
-// stopped or busy: the same value goes again, after first_resend and then
-// each longest_wait, as long as the process is there.  A receiver that never
-// answered gets each bit once.
-bool Link::send_queued(int sig)
+void Link::release()
 {
+	if (!asked_)
+		return;
+	asked_ = false;
 	sigval value{};
-	value.sival_int = next_value();
-	for (int attempt = 0;; attempt++) {
-		if (sigqueue(server_, sig, value) != 0)
-			return false;
-		Clock::duration wait = answered_ && attempt == 0 ? first_resend : longest_wait;
-		if (await_answer(server_, value.sival_int, wait)) {
-			answered_ = true;
-			return true;
-		}
-		if (!answered_)
-			return true;
-		if (!still_there(server_))
-			return false;
+	value.sival_int = next_value(drevla::release_tag);
+	for (Clock::duration wait : release_waits) {
+		if (sigqueue(server_, drevla::answer_probe, value) != 0
+			|| await_reply(server_, value.sival_int, wait).kind == Reply::answered)
+			return;
 	}
 }
 

@@ -1,8 +1,10 @@
 // The signal protocol between the client and the server, and nothing else:
-// it writes nothing to any descriptor.  With answers (the default) every bit
-// is queued with a tagged, counted value, and the next leaves once the
-// server has answered it; with the plain protocol each bit is sent with kill
-// and followed by the plain pace.
+// it writes nothing to any descriptor.  With answers (the default) the
+// client first asks for the server and waits for its turn; every bit is
+// then queued with a tagged, counted value and sent again until the server
+// has answered it, and the end of the message hands the server back.  With
+// the plain protocol nothing is asked: each bit is sent with kill and
+// followed by the plain pace.
 #pragma once
 
 #include <chrono>
@@ -16,18 +18,31 @@ using namespace std::chrono_literals;
 // The plain protocol's time after every signal: what keeps two signals of
 // one kind from meeting at the server.
 inline constexpr Clock::duration plain_pace = 1s;
-// The longest wait for the answer to a bit; a receiver that never answers
-// therefore gets the plain pace too.
-inline constexpr Clock::duration longest_wait = 1s;
-// Once a server has answered, a bit it did not answer within this was lost
-// (merged with another sender's signal of the same kind): it goes again.
-// Well above the stalls of a millisecond or two that cross-core runs see.
+// A bit the server did not answer within first_resend was lost (merged with
+// another sender's signal of the same kind, or its information dropped by a
+// full signal queue): it goes again, then once each resend_every while the
+// server is there.  Well above the stalls of a millisecond or two that
+// cross-core runs see.
 inline constexpr Clock::duration first_resend = 50ms;
+inline constexpr Clock::duration resend_every = 1s;
 
-// What the question before the first bit learned of the server.
-enum class Answer {
-	grant,  // it answers: each bit goes as soon as the one before is answered
-	none,   // no answer: one bit each longest_wait, each sent once
+// What the server said to the question, or to the wait for a turn.
+struct Reply {
+	enum Kind {
+		answered,  // the server is this client's: its bits may go
+		busy,      // another client holds it; this one waits its turn
+		none,      // no answer (yet)
+		gone,      // the server cannot be signalled, errno telling why
+	};
+	Kind kind = none;
+	pid_t holder = 0;  // with busy: the client it serves, 0 when it names none
+};
+
+// What became of a bit.
+enum class Sent {
+	answered,   // the server wrote it (with the plain protocol: it was sent)
+	gone,       // the server cannot be signalled, errno telling why
+	lost_turn,  // the server answers busy: it no longer counts this client as its sender
 };
 
 class Link {
@@ -36,25 +51,36 @@ public:
 	// usually comes before the wait for it begins.
 	Link(pid_t server, bool plain);
 
-	// The question, asked once before the first bit; with the plain
-	// protocol nothing is asked and the answer is none.
-	Answer ask();
+	// The question, a few times within about half a second; with the
+	// plain protocol nothing is asked and the reply is answered at once.
+	Reply ask();
+	// After busy: the grant, when the server sends it, within a tenth of a
+	// second, or none; the question goes again once a second, in case the
+	// grant was lost, as long as the server is there.
+	Reply await_turn();
 
-	// One bit, 1 or 0, and its answer when the server gives them.  False
-	// when the server cannot be signalled, errno telling why.
-	bool send(int bit);
+	// One bit, 1 or 0, resent until the server answers it.
+	Sent send(int bit);
+
+	// The hand-back, once a question was asked: the server is free for the
+	// next client, or this one leaves the clients waiting for it.  Resent a
+	// few times when unanswered; the server frees a holder that has exited
+	// anyway.
+	void release();
 
 	pid_t server() const { return server_; }
 	bool plain() const { return plain_; }
 
 private:
-	int next_value();
-	bool send_queued(int sig);
+	int next_value(unsigned tag);
+	Reply question();
 
 	pid_t server_;
 	bool plain_;
-	bool answered_ = false;  // the server has answered
-	unsigned counter_;       // of the next signal, from an unpredictable start
+	bool asked_ = false;  // the question went at least once
+	int question_ = 0;    // its value, sent again while waiting
+	int turn_waits_ = 0;  // waits for the turn since the question went last
+	unsigned counter_;    // of the next signal, from an unpredictable start
 };
 
 }  // namespace client

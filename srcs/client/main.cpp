@@ -1,10 +1,10 @@
 // client: carries a message to a running server, one signal per bit.
 //
-// argv → a request → the refusals → the link to the server → each byte:
-// its trace, its bits, the progress → the summary.  Each byte travels as its
-// bits 6 down to 0 (7 to 0 with -8), and once a byte has begun it is
-// finished: the stream has no framing, so a byte cut short would shift every
-// later byte that any client sends to that server.
+// argv → a request → the refusals, the message read → the server's turn →
+// each byte: its trace, its bits, the progress → the hand-back, the summary.
+// Each byte travels as its bits 6 down to 0 (7 to 0 with -8), and once a
+// byte has begun it is finished: the plain stream has no framing, so a byte
+// cut short would shift every later byte.
 #include <cerrno>
 
 #include "command_line.hpp"
@@ -13,48 +13,58 @@
 #include "progress.hpp"
 #include "refusal.hpp"
 #include "trace.hpp"
+#include "turn.hpp"
 
 namespace {
 
 using namespace client;
 
-// The trace line of one byte, then its bits, highest first; false as soon
-// as a signal cannot be sent, errno telling why.
-bool send_byte(Link &link, unsigned char byte, int bits)
+// The trace line of one byte, then its bits, highest first; stops at the
+// first bit that does not go.
+Sent send_byte(Link &link, Trace &trace, unsigned char byte, int bits)
 {
-	trace_byte(byte);
+	trace.byte(byte);
 	interrupts::byte_begins();
 	for (int at = bits - 1; at >= 0; at--) {
 		int bit = byte >> at & 1;
-		trace_bit(bit);
-		if (!link.send(bit))
-			return false;
+		trace.bit(bit);
+		if (Sent sent = link.send(bit); sent != Sent::answered)
+			return sent;
 	}
 	interrupts::byte_done();
-	return true;
+	return Sent::answered;
 }
 
-int send(const Request &request)
+int send(const Request &request, std::string_view message)
 {
-	std::string_view message = request.message;
+	Trace trace;
 	Progress progress(message.size(), request.options.bits);
 	interrupts::install(message.size(), progress.line_start());
 	Link link(*request.pid, request.options.plain);
-	progress.announce(link, link.ask());
+	if (int status = take_turn(link, progress); status != drevla::exit_ok)
+		return status;
+	progress.announce(link);
 	for (std::size_t i = 0; i < message.size(); i++) {
 		if (int sig = interrupts::pending()) {
+			trace.end();
 			progress.erase();
+			link.release();
 			interrupts::end_by(sig);
 		}
-		if (!send_byte(link, static_cast<unsigned char>(message[i]),
-			    request.options.bits)) {
+		Sent sent = send_byte(link, trace, static_cast<unsigned char>(message[i]),
+			request.options.bits);
+		if (sent != Sent::answered) {
 			int error = errno;
+			trace.end();
 			progress.end_line();
-			return fail(cannot_signal(link.server(), at_byte(i + 1, message.size()),
-				error));
+			std::string where = at_byte(i + 1, message.size());
+			return fail(sent == Sent::gone ? cannot_signal(link.server(), where, error)
+						       : lost_turn(link.server(), where));
 		}
 		progress.update(i + 1);
 	}
+	link.release();
+	trace.end();
 	progress.done(message.size());
 	return drevla::exit_ok;
 }
@@ -66,7 +76,8 @@ int main(int ac, char **av)
 	CommandLine command = parse_command_line(ac, av);
 	if (command.action != Action::send)
 		return answer(command);
-	if (int status = refusal(command.request); status != drevla::exit_ok)
+	std::string message;
+	if (int status = refusal(command.request, message); status != drevla::exit_ok)
 		return status;
-	return send(command.request);
+	return send(command.request, message);
 }

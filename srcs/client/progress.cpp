@@ -42,24 +42,35 @@ Progress::Progress(std::size_t length, int bits)
 {
 }
 
-// A bit takes plain_pace with the plain protocol, longest_wait when the
-// server does not answer.
-void Progress::announce(const Link &link, Answer answer) const
+void Progress::waiting(pid_t holder)
 {
+	if (!terminal_ || holder == waiting_for_)
+		return;
+	waiting_for_ = holder;
+	drevla::Line line;
+	line << "client: waiting: ";
+	if (holder > 0)
+		line << "process " << holder;
+	else
+		line << "another client";
+	(line << " is sending to this server").write_line(STDERR_FILENO);
+}
+
+// A bit takes plain_pace with the plain protocol.
+void Progress::announce(const Link &link)
+{
+	start_ = last_ = Clock::now();
 	if (!terminal_)
 		return;
 	drevla::Line line;
 	line << "client: sending " << drevla::Counted{length_, "byte"} << " to process "
 	     << link.server();
-	if (answer == Answer::grant) {
+	if (!link.plain()) {
 		line << ": it answers every bit, so each goes as soon as the one before has "
 			"arrived";
 	} else {
-		auto bit = link.plain() ? plain_pace : longest_wait;
-		auto whole = std::chrono::duration_cast<std::chrono::seconds>(bit * bits_);
+		auto whole = std::chrono::duration_cast<std::chrono::seconds>(plain_pace * bits_);
 		line << ", " << whole.count() * length_ << " s (" << whole.count() << " s a byte)";
-		if (!link.plain())
-			line << ": it does not answer, so one bit a second";
 	}
 	line.write_line(STDERR_FILENO);
 }

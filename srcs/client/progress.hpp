@@ -1,7 +1,7 @@
-// What the client shows on standard error when that is a terminal: the
-// announcement of the pace before the first bit, and, when the trace goes
-// elsewhere, the progress of a transfer longer than a second with one
-// summary line at the end.
+// What the client shows on standard error when that is a terminal: whom it
+// waits for while another client holds the server, the announcement of the
+// pace before the first bit, and, when the trace goes elsewhere, the progress of a transfer longer
+// than a second with one summary line at the end.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +14,11 @@ class Progress {
 public:
 	Progress(std::size_t length, int bits);
 
-	// Once the question is answered: how many bytes, to whom, at which pace.
-	void announce(const Link &link, Answer answer) const;
+	// While the server serves another client: which, once for each.
+	void waiting(pid_t holder);
+	// Once the server is this client's: how many bytes, to whom, at which
+	// pace; the transfer's time counts from here.
+	void announce(const Link &link);
 	// After each byte: sent of length, rate and time left, at most ten times
 	// a second, once the transfer has taken progress_after.
 	void update(std::size_t sent);
@@ -36,6 +39,7 @@ private:
 	bool terminal_;  // standard error is one
 	bool enabled_;   // the progress is shown: on the terminal, the trace elsewhere
 	bool shown_ = false;
+	pid_t waiting_for_ = -1;  // the holder last named
 	Clock::time_point start_ = Clock::now();
 	Clock::time_point last_ = start_;
 };

@@ -30,6 +30,11 @@ long current_syscall(const std::string &dir)
 	return number;
 }
 
+bool queue_full(const ProcessFacts &facts)
+{
+	return facts.queue_limit > 0 && facts.queued >= facts.queue_limit;
+}
+
 }  // namespace
 
 ProcessFacts read_process(pid_t pid)
@@ -48,6 +53,7 @@ ProcessFacts read_process(pid_t pid)
 			facts.blocked = mask;
 		if (std::sscanf(line, "SigCgt: %llx", &mask) == 1)
 			facts.caught = mask;
+		std::sscanf(line, "SigQ: %ld/%ld", &facts.queued, &facts.queue_limit);
 	}
 	std::fclose(status);
 	facts.syscall = current_syscall(dir);
@@ -64,6 +70,17 @@ Receiver judge(const ProcessFacts &facts)
 		|| facts.syscall == SYS_rt_sigtimedwait)
 		return Receiver::handles;
 	return Receiver::does_not;
+}
+
+Silence silence_of(const ProcessFacts &process, const ProcessFacts &asker)
+{
+	if (queue_full(process) || queue_full(asker))
+		return Silence::queue_full;
+	if (process.state == 'T' || process.state == 't')
+		return Silence::stopped;
+	if (process.syscall == SYS_write)
+		return Silence::writing;
+	return Silence::unknown;
 }
 
 }  // namespace client

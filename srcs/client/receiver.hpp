@@ -1,6 +1,6 @@
-// Whether a process takes both user signals: what /proc/PID/status and
-// /proc/PID/syscall say of it, read into plain facts, and the decision on
-// those facts, a function of them alone.
+// What /proc/PID/status and /proc/PID/syscall say of a process, read into
+// plain facts, and the decisions on those facts, functions of them alone:
+// whether it takes both user signals, and why it may not answer.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@ struct ProcessFacts {
 	std::uint64_t blocked = 0;  // SigBlk
 	std::uint64_t caught = 0;   // SigCgt
 	long syscall = -1;          // the system call it sits in; -1 when none or unreadable
+	long queued = 0;            // SigQ: signals queued for its user, of
+	long queue_limit = 0;       // at most this many (0: unknown)
 };
 
 enum class Receiver { handles, does_not, unknown };
@@ -25,6 +27,18 @@ ProcessFacts read_process(pid_t pid);
 // blocked mask reads without the signals it waits for.  A zombie handles
 // nothing; a process /proc does not show is unknown.
 Receiver judge(const ProcessFacts &facts);
+
+// Why a process may leave the question unanswered, as far as /proc tells.
+enum class Silence {
+	unknown,     // nothing shows why: no server of this kind
+	stopped,     // State T or t: a server paused (Ctrl-Z, SIGSTOP, a debugger)
+	writing,     // inside write(2): a server whose output is not being read
+	queue_full,  // its user's (or the asker's) signal queue is full: the
+	             // question came without the value that makes it one
+};
+
+// The facts of the silent process and of the one that asked.
+Silence silence_of(const ProcessFacts &process, const ProcessFacts &asker);
 
 inline Receiver receiver_of(pid_t pid)
 {

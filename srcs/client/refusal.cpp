@@ -5,6 +5,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "message.hpp"
 #include "receiver.hpp"
 
 namespace client {
@@ -45,26 +46,64 @@ std::size_t unsendable_byte(std::string_view message)
 	return 0;
 }
 
-// The pid first, then the bytes, then the process itself.
-int refusal(const Request &request)
+// The pid first, then the message, then the process itself.  Without the
+// plain protocol, whether the process is a server is for its answer to the
+// question to tell; /proc cannot tell a server from a program that catches
+// the user signals for its own purposes.
+int refusal(const Request &request, std::string &message)
 {
 	if (!request.pid)
 		return fail("invalid server pid " + drevla::quoted(request.pid_text)
 			+ ": expected decimal digits from 1 to " + std::to_string(INT_MAX));
 	pid_t pid = *request.pid;
-	std::size_t at = unsendable_byte(request.message);
+	Message loaded = load_message(request);
+	if (!loaded.error.empty())
+		return fail(loaded.error);
+	message = std::move(loaded.bytes);
+	std::size_t at = unsendable_byte(message);
 	if (at != 0 && request.options.bits == drevla::protocol_bits)
 		return fail("byte " + std::to_string(at) + " of the message ("
-			+ hex_byte(request.message[at - 1])
+			+ hex_byte(message[at - 1])
 			+ ") does not fit in seven bits; -8 sends eight bits a byte");
 	if (pid == getpid())
 		return fail("process " + std::to_string(pid) + " is this client itself");
 	if (kill(pid, 0) != 0)
 		return fail(cannot_signal(pid, "", errno));
-	if (receiver_of(pid) == Receiver::does_not)
+	if (request.options.plain && receiver_of(pid) == Receiver::does_not)
 		return fail("process " + std::to_string(pid)
 			+ " does not handle SIGUSR1 and SIGUSR2; they would end it or be lost");
 	return drevla::exit_ok;
+}
+
+std::string silent(pid_t pid)
+{
+	std::string p = std::to_string(pid);
+	std::string head = "process " + p + " does not answer: ";
+	switch (silence_of(read_process(pid), read_process(getpid()))) {
+	case Silence::stopped:
+		return head + "it is stopped; if it is a paused server, continue it (kill -CONT "
+			+ p + ") and try again";
+	case Silence::writing:
+		return head
+			+ "it is blocked writing its output; if it is a server, its output is not "
+			  "being read (a full pipe?)";
+	case Silence::queue_full:
+		return head
+			+ "the signal queue of its user is full, so the question reached it "
+			  "without "
+			  "its value; try again once the queue has room";
+	case Silence::unknown:
+		break;
+	}
+	return head
+		+ "it is no server of this kind; for a receiver of the plain protocol, use "
+		  "--plain";
+}
+
+std::string lost_turn(pid_t pid, std::string_view where)
+{
+	return "process " + std::to_string(pid) + " answered busy" + std::string(where)
+		+ ": it serves another client now, and this message is cut there";
 }
 
 }  // namespace client

@@ -1,5 +1,6 @@
 // Everything the client refuses before its first signal, and the one way
-// it says what went wrong: a line "client: ..." on standard error.
+// it says what went wrong: a line "client: ..." on standard error.  A
+// process that does not answer the question is refused in the same words.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +25,14 @@ std::string at_byte(std::size_t position, std::size_t length);
 // Position (from 1) of the first byte that seven bits cannot carry, or 0.
 std::size_t unsendable_byte(std::string_view message);
 
-// 0 when the message may go; the exit status otherwise, its line written.
-int refusal(const Request &request);
+// 0 when the message may go, read into message; the exit status otherwise,
+// its line written.
+int refusal(const Request &request, std::string &message);
+
+// Why process pid left the question unanswered, and what to do.
+std::string silent(pid_t pid);
+
+// The server answered a bit busy: another client holds it now.
+std::string lost_turn(pid_t pid, std::string_view where);
 
 }  // namespace client

@@ -1,19 +1,44 @@
 #include "trace.hpp"
 
+#include <unistd.h>
+
 #include "libkiv.h"
 
 namespace client {
 
-void trace_byte(int value)
+namespace {
+
+bool is_shown_escaped(int value)
 {
-	kiv_printf("%c %i ", value, value);
-	kiv_putnbrbase(value, "01");
-	kiv_putchar('\n');
+	return value < 0x20 || value >= 0x7f;
 }
 
-void trace_bit(int bit)
+}  // namespace
+
+Trace::Trace() : terminal_(isatty(STDOUT_FILENO) != 0) {}
+
+void Trace::byte(int value)
+{
+	if (terminal_ && is_shown_escaped(value))
+		kiv_printf("\\x%02x %i ", value, value);
+	else
+		kiv_printf("%c %i ", value, value);
+	kiv_putnbrbase(value, "01");
+	kiv_putchar('\n');
+	digits_ = false;
+}
+
+void Trace::bit(int bit)
 {
 	kiv_putnbr(bit);
+	digits_ = true;
+}
+
+void Trace::end()
+{
+	if (terminal_ && digits_)
+		kiv_putchar('\n');
+	digits_ = false;
 }
 
 }  // namespace client

@@ -48,7 +48,9 @@ std::string binary(int value)
 
 // ---------------------------------------------------------------- server
 
-Server::Server(std::vector<std::string> args, const char *path) : process_(launch_of(path, args))
+Server::Server(std::vector<std::string> args, const char *path) : Server(launch_of(path, args)) {}
+
+Server::Server(const Launch &launch) : process_(launch)
 {
 	if (!read_until(process_.out(), output_, Clock::now() + server_deadline,
 		    [](const std::string &t) { return !t.empty() && t.back() == '\n'; }))
@@ -166,7 +168,7 @@ std::string kills(pid_t pid, const std::string &digits, bool plain)
 	std::string log = p + " 0 0\n" + (plain ? "" : p + " 23 0 queued\n");
 	for (char bit : digits)
 		log += p + (bit == '1' ? " 10 0" : " 12 0") + (plain ? "\n" : " queued\n");
-	return log;
+	return log + (plain ? "" : p + " 23 0 queued\n");
 }
 
 std::pair<std::string, std::vector<long>> queued_values(const std::string &log)
@@ -190,7 +192,8 @@ void expect_counted(const std::vector<long> &values)
 {
 	for (std::size_t i = 0; i < values.size(); i++) {
 		auto v = static_cast<unsigned>(values[i]);
-		EXPECT_EQ(v & 0xff000000u, 0x6b000000u) << "value " << i;
+		bool last = i + 1 == values.size();
+		EXPECT_EQ(v & 0xff000000u, last ? 0x6c000000u : 0x6b000000u) << "value " << i;
 		if (i > 0) {
 			EXPECT_EQ(v & 0xffffffu,
 				(static_cast<unsigned>(values[i - 1]) + 1) & 0xffffffu)
@@ -222,6 +225,40 @@ pid_t vanished_pid()
 		_exit(0);
 	waitpid(pid, nullptr, 0);
 	return pid;
+}
+
+void expect_delivered(Process &client, Server &server, const std::string &message)
+{
+	ClientRun run = finish(client);
+	ASSERT_TRUE(server.await_digits(7 * message.size()));
+	server.settle();
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(server.digits(), bit_digits(message));
+}
+
+std::string decoded(const std::string &digits, int bits)
+{
+	std::string bytes;
+	for (std::size_t i = 0; i + bits <= digits.size(); i += bits) {
+		int value = 0;
+		for (int k = 0; k < bits; k++)
+			value = value * 2 + (digits[i + k] == '1');
+		bytes.push_back(static_cast<char>(value));
+	}
+	return bytes;
+}
+
+std::vector<std::string> runs(const std::string &text)
+{
+	std::vector<std::string> result;
+	for (std::size_t i = 0; i < text.size();) {
+		std::size_t end = text.find_first_not_of(text[i], i);
+		end = end == std::string::npos ? text.size() : end;
+		result.push_back(text.substr(i, end - i));
+		i = end;
+	}
+	return result;
 }
 
 std::string long_message(std::size_t size)

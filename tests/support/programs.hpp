@@ -45,6 +45,7 @@ inline constexpr auto row_name = [](const auto &info) { return std::string(info.
 class Server {
 public:
 	explicit Server(std::vector<std::string> args = {}, const char *path = server_path);
+	explicit Server(const Launch &launch);
 
 	pid_t pid() const { return process_.pid(); }
 	std::string pid_text() const { return std::to_string(pid()); }
@@ -99,13 +100,14 @@ bool eventually(const std::function<bool()> &done);
 std::string trace(const std::string &message);
 
 // The signal log of a delivered message: the check that the process may be
-// signalled, the question whether it answers (SIGURG, queued only), then
-// one signal per bit, sent with kill (plain) or queued (the values taken
-// out: see queued_values).
+// signalled, then one signal per bit, sent with kill (plain) or queued (the
+// values taken out: see queued_values) between the question and the
+// hand-back (SIGURG, queued only).
 std::string kills(pid_t pid, const std::string &digits, bool plain);
 // The log with the values of queued signals cut off, and the values.
 std::pair<std::string, std::vector<long>> queued_values(const std::string &log);
-// Every value tagged, each one more than the one before (modulo the counter).
+// Every value tagged, each one more than the one before (modulo the
+// counter); the last, the hand-back's, with the tag of its own.
 void expect_counted(const std::vector<long> &values);
 
 // text with "{pid}" as pid, "{pid+2^32}" as pid + 2^32.
@@ -114,6 +116,15 @@ std::vector<std::string> with_pid(std::vector<std::string> args, pid_t pid);
 
 // A pid that names no process: a child of ours, already reaped.
 pid_t vanished_pid();
+
+// The client run to its end, and the message arrived whole: status 0,
+// nothing said, every digit exact.
+void expect_delivered(Process &client, Server &server, const std::string &message);
+
+// The bytes of the digits of a server, bits digits a byte.
+std::string decoded(const std::string &digits, int bits = 7);
+// text cut into runs of one byte: "aab" as "aa", "b".
+std::vector<std::string> runs(const std::string &text);
 
 // A message long enough to be under way when the test acts, with a pattern
 // that shows a lost, doubled or shifted bit.

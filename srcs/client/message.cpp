@@ -1,0 +1,58 @@
+#include "message.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "drevla.h"
+
+namespace client {
+
+namespace {
+
+// A name as the error line shows it: as given, or quoted with escapes when
+// it holds a byte that could break the line.
+std::string shown_name(std::string_view name)
+{
+	if (name == "-")
+		return "standard input";
+	std::string quoted = drevla::quoted(name);
+	bool as_given =
+		quoted.size() == name.size() + 2 && quoted.compare(1, name.size(), name) == 0;
+	return as_given ? std::string(name) : quoted;
+}
+
+// Everything fd holds from here to its end; false with errno when a read fails.
+bool read_all(int fd, std::string &bytes)
+{
+	char buffer[65536];
+	for (;;) {
+		ssize_t n = read(fd, buffer, sizeof buffer);
+		if (n == 0)
+			return true;
+		if (n < 0 && errno != EINTR)
+			return false;
+		if (n > 0)
+			bytes.append(buffer, static_cast<std::size_t>(n));
+	}
+}
+
+}  // namespace
+
+Message load_message(const Request &request)
+{
+	if (!request.file)
+		return {std::string(request.message), ""};
+	std::string_view name = *request.file;
+	int fd = name == "-" ? STDIN_FILENO : open(std::string(name).c_str(), O_RDONLY | O_CLOEXEC);
+	Message message;
+	bool read = fd >= 0 && read_all(fd, message.bytes);
+	int error = errno;
+	if (fd >= 0 && name != "-")
+		close(fd);
+	if (!read)
+		message = {"", "cannot read " + shown_name(name) + ": " + drevla::reason(error)};
+	return message;
+}
+
+}  // namespace client

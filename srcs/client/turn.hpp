@@ -1,0 +1,16 @@
+// The message's turn at the server: the question, and the wait while the
+// server serves another client.  A process that does not answer is refused
+// before any user signal reaches it; an interrupt while waiting ends the
+// client, which first leaves the clients waiting.
+#pragma once
+
+#include "link.hpp"
+#include "progress.hpp"
+
+namespace client {
+
+// 0 once the server is this client's (at once with the plain protocol);
+// the exit status otherwise, its line written.
+int take_turn(Link &link, Progress &progress);
+
+}  // namespace client

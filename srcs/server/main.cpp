@@ -1,0 +1,102 @@
+// server: announces its pid, installs the handler of its three signals
+// (holding.cpp), and waits; the handler does the rest.
+#include <cerrno>
+#include <csignal>
+#include <string_view>
+
+#include "drevla.h"
+#include "holding.hpp"
+#include "output.hpp"
+
+namespace {
+
+// The exit status of --help and --version (drevla.h); output.cpp has the other.
+using drevla::exit_ok;
+
+constexpr std::string_view help = R"(usage: ./server
+usage: ./server -h | --help | --version
+server announces its pid on the first line of standard output, then writes
+one digit for every user signal it receives: "1" for SIGUSR1, "0" for
+SIGUSR2, with no separator and no newline, in the order the signals are
+taken.  It runs until something ends it from outside; other arguments are
+ignored.
+
+A signal sent with kill (from a shell, or by a client of the plain
+protocol) is written as it comes and never answered; two such senders at
+once interleave their digits.
+
+A client of the acknowledged protocol queues its signals with sigqueue,
+each carrying a tag and a counter that steps by one a signal, and sends
+one message at a time.  It first asks with a SIGURG: when no other client
+holds the server, it is granted the server by a SIGUSR1 carrying the value
+of its question.  When another client holds it, the answer is busy: a
+SIGUSR2 carrying the holder's pid; up to 64 such clients wait, each granted
+its turn, in the order they asked, when the holder is done.  The holder's
+bits are answered with a SIGUSR1 carrying the same value once the digit is
+written; a bit sent again with the last value is answered without a second
+digit, and a tagged bit from any other client is answered busy and not
+written.  At the end the holder hands the server back with a SIGURG of
+another tag, answered the same way.  A holder that has exited, without
+handing it back, no longer holds the server at the next question.  While a
+holder exists, a user signal that arrives without its sender (a full signal
+queue takes away what a queued signal carries) is neither written nor
+answered: the holder sends it again.
+
+Options:
+  -h, --help     show this help and exit
+      --version  show the version and exit
+
+Exit status:
+  0  --help or --version
+  1  a handler could not be installed, or the pid line or a digit could not
+     be written (standard output closed, full, or a pipe whose reader has
+     gone)
+)";
+
+// Persistent and restarting; the three signals are blocked while the
+// handler runs, so that the digits come out in the order the signals were
+// taken and the state is never used by two handlers at once.
+bool install(int sig, const sigset_t &handled)
+{
+	struct sigaction action {};
+
+	action.sa_sigaction = server::on_signal;
+	action.sa_flags = SA_SIGINFO | SA_RESTART;
+	action.sa_mask = handled;
+	return sigaction(sig, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+// Arguments other than those of the help are ignored.  The handler is in
+// place before the pid is announced, since a client may signal as soon as it reads the pid line; a
+// signal that comes during the announcement waits until its newline.  A
+// reader that has gone makes a write fail with EPIPE instead of killing the
+// server silently.
+int main(int ac, char **av)
+{
+	if (ac >= 2 && (std::string_view(av[1]) == "-h" || std::string_view(av[1]) == "--help"))
+		return drevla::print(help, exit_ok);
+	if (ac >= 2 && std::string_view(av[1]) == "--version")
+		return drevla::print_version("server");
+
+	sigset_t handled;
+	sigemptyset(&handled);
+	sigaddset(&handled, SIGUSR1);
+	sigaddset(&handled, SIGUSR2);
+	sigaddset(&handled, drevla::answer_probe);
+
+	signal(SIGPIPE, SIG_IGN);
+	sigprocmask(SIG_BLOCK, &handled, nullptr);
+	server::start_holding();
+	if (!install(SIGUSR1, handled))
+		server::die("cannot install the handler of SIGUSR1", errno);
+	if (!install(SIGUSR2, handled))
+		server::die("cannot install the handler of SIGUSR2", errno);
+	if (!install(drevla::answer_probe, handled))
+		server::die("cannot install the handler of SIGURG", errno);
+	server::announce();
+	sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+	for (;;)
+		pause();
+}

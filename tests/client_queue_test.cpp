@@ -1,0 +1,51 @@
+// The client while another process of the same user holds the signal queue
+// full.  Its tests run one at a time with every other test that fills a
+// queue (RESOURCE_LOCK signal_queue): their processes would see it full too.
+#include <gtest/gtest.h>
+
+#include "programs.hpp"
+
+#include <csignal>
+#include <string>
+
+#include "unprivileged.hpp"
+
+namespace {
+
+using namespace kiv_test;
+
+// Another process of the same user holds the signal queue full in the
+// middle of a message (as root, all of them run as nobody, so that the
+// queue is not root's), then lets it go: the client's bits arrive without
+// their information meanwhile, are not written, and go again until
+// answered; the message arrives exact.  The client stops itself after 700
+// bits, so that the queue is full before it goes on.
+TEST(Stalls, SignalQueueHeldFull)
+{
+	UnprivilegedPrograms nobody;
+	SigpendingLimit limit(32);
+	Launch server_launch;
+	server_launch.argv = {nobody.program(server_path)};
+	server_launch.unprivileged = nobody.active();
+	Server server(server_launch);
+	const std::string message = long_message(300);
+	Launch stopping;
+	stopping.argv = {nobody.program(quick_client_path), server.pid_text(), message};
+	stopping.env = {"KIV_STOP_AFTER=700"};
+	stopping.unprivileged = nobody.active();
+	Process client(stopping);
+	ASSERT_TRUE(wait_stopped(client));
+
+	QueueHeldFull full(nobody.program(KIV_QUEUE_FILLER), nobody.active(), true);
+	// The answer to the last bit waits in the stopped client's queue: taken,
+	// it leaves the one place that the filler keeps taking back.
+	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+	server.settle(2s);
+	EXPECT_TRUE(client.running());
+	EXPECT_EQ(server.digits(), bit_digits(message).substr(0, 700));
+	ASSERT_TRUE(full.let_go());
+
+	expect_delivered(client, server, message);
+}
+
+}  // namespace

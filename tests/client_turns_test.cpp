@@ -1,0 +1,141 @@
+// Clients of the acknowledged protocol at once, into one server: each
+// message whole and in one piece, in the order the clients asked; a holder
+// killed, stopped, or a waiting client interrupted.
+#include <gtest/gtest.h>
+
+#include "programs.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kiv_test;
+
+// Reads the terminal until it shows text; false when it ends first.
+bool terminal_shows(const Fd &master, std::string &shown, const std::string &text)
+{
+	return read_until(master.get(), shown, Clock::now() + client_deadline,
+		[&](const std::string &t) { return t.find(text) != std::string::npos; });
+}
+
+std::string waiting_for(pid_t holder)
+{
+	return "client: waiting: process " + std::to_string(holder)
+		+ " is sending to this server\n";
+}
+
+// n real clients started at once, each with size bytes of one letter of its
+// own: every client exits 0, and the server's stream decodes as n runs of
+// size bytes, one for each letter.
+void expect_whole_messages(int n, std::size_t size)
+{
+	Server server;
+	std::vector<std::unique_ptr<Process>> clients;
+	for (int i = 0; i < n; i++) {
+		std::string message(size, static_cast<char>('A' + i));
+		clients.push_back(std::make_unique<Process>(
+			client_launch(client_path, {server.pid_text(), message}, server.pid())));
+	}
+	for (int i = 0; i < n; i++) {
+		ClientRun run = finish(*clients[i]);
+		EXPECT_EQ(run.status, "exit 0") << "client " << i << ": " << run.err;
+	}
+	ASSERT_TRUE(server.await_digits(7 * size * n));
+	server.settle();
+	std::vector<std::string> pieces = runs(decoded(server.digits()));
+	ASSERT_EQ(pieces.size(), static_cast<std::size_t>(n));
+	std::set<char> letters;
+	for (const std::string &piece : pieces) {
+		EXPECT_EQ(piece.size(), size) << piece[0];
+		letters.insert(piece[0]);
+	}
+	EXPECT_EQ(letters.size(), static_cast<std::size_t>(n));
+}
+
+TEST(Turns, TwoClientsAtOnceEachMessageWhole)
+{
+	expect_whole_messages(2, 3000);
+}
+
+TEST(Turns, EightClientsAtOnceEachMessageWhole)
+{
+	expect_whole_messages(8, 500);
+}
+
+// A holder killed in the middle of its message: the waiting client, once it
+// asks again, is served; the killed one's stream is cut where it died.
+TEST(Turns, KilledHolderFreesTheServer)
+{
+	const std::string first = long_message(100000);
+	Server server;
+	Process holder(client_launch(client_path, {server.pid_text(), first}, server.pid()));
+	ASSERT_TRUE(server.await_digits(700));
+	auto [master, slave] = open_terminal();
+	Launch launch = client_launch(client_path, {server.pid_text(), "Bye"}, server.pid());
+	launch.err = slave.get();
+	Process waiter(launch);
+	slave.reset();
+	std::string shown;
+	ASSERT_TRUE(terminal_shows(master, shown, waiting_for(holder.pid()))) << shown;
+	ASSERT_EQ(kill(holder.pid(), SIGKILL), 0);  // left a zombie until the end of the test
+	ClientRun run = finish(waiter);
+	EXPECT_EQ(run.status, "exit 0");
+	server.settle();
+	std::string digits = server.digits();
+	const std::string bye = bit_digits("Bye");
+	ASSERT_TRUE(digits.ends_with(bye)) << digits.substr(digits.size() - 21);
+	std::string cut = digits.substr(0, digits.size() - bye.size());
+	EXPECT_GE(cut.size(), 700u);
+	EXPECT_EQ(cut, bit_digits(first).substr(0, cut.size()));
+}
+
+// A stopped holder keeps the server: the waiting client names it and waits;
+// interrupted, it hands its place back and ends; the holder, continued,
+// finishes, and the next client follows it.
+TEST(Turns, StoppedHolderKeepsTheServer)
+{
+	const std::string first = long_message(300);
+	Server server;
+	Launch stopping =
+		client_launch(quick_client_path, {server.pid_text(), first}, server.pid());
+	stopping.env.push_back("KIV_STOP_AFTER=700");
+	Process holder(stopping);
+	ASSERT_TRUE(wait_stopped(holder));
+
+	auto [master, slave] = open_terminal();
+	Launch launch = client_launch(quick_client_path, {server.pid_text(), "Bye"}, server.pid());
+	launch.err = slave.get();
+	Process waiter(launch);
+	slave.reset();
+	std::string shown;
+	ASSERT_TRUE(terminal_shows(master, shown, waiting_for(holder.pid()))) << shown;
+	server.settle(1500ms);
+	EXPECT_TRUE(waiter.running());
+	ASSERT_EQ(kill(waiter.pid(), SIGINT), 0);
+	ClientRun interrupted = finish(waiter);
+	EXPECT_EQ(interrupted.status, "killed by Interrupt");
+	EXPECT_EQ(interrupted.out, "");
+	auto [log, values] = queued_values(interrupted.kills);
+	EXPECT_EQ(log.find(" 10 "), std::string::npos) << interrupted.kills;
+	EXPECT_EQ(log.find(" 12 "), std::string::npos) << interrupted.kills;
+	ASSERT_FALSE(values.empty());
+	EXPECT_EQ(static_cast<unsigned>(values.back()) & 0xff000000u, 0x6c000000u)
+		<< "the last signal is no hand-back";
+	EXPECT_EQ(server.digits(), bit_digits(first).substr(0, 700));
+
+	ASSERT_EQ(kill(holder.pid(), SIGCONT), 0);
+	ClientRun run = finish(holder);
+	EXPECT_EQ(run.status, "exit 0");
+	ClientRun next = run_client(client_path, {server.pid_text(), "ok"}, server.pid());
+	EXPECT_EQ(next.status, "exit 0");
+	ASSERT_TRUE(server.await_digits(7 * (first.size() + 2)));
+	server.settle();
+	EXPECT_EQ(server.digits(), bit_digits(first) + bit_digits("ok"));
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+// Real servers and senders of the acknowledged protocol (protocol_sender,
+// driven one step at a time): one message at a time, the others told busy
+// and granted their turn; holders that die, stop or send again; signals
+// sent with kill written as ever.
+#include <gtest/gtest.h>
+
+#include "process.hpp"
+#include "unprivileged.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "drevla.h"
+
+namespace {
+
+using kiv_test::Clock;
+using kiv_test::Launch;
+using kiv_test::Process;
+using kiv_test::read_until;
+using namespace std::chrono_literals;
+
+constexpr auto deadline = 20s;  // only to end a hung run
+
+// ---------------------------------------------------------------- programs
+
+// The programs the test runs and how: as root, as nobody (so that a queue
+// of signals held full is not root's), from a place nobody may run them.
+struct Programs {
+	std::string server = KIV_SERVER;
+	std::string sender = KIV_PROTOCOL_SENDER;
+	std::string filler = KIV_QUEUE_FILLER;
+	bool unprivileged = false;
+};
+
+// As nobody where the test runs as root.
+class UnprivilegedPrograms {
+public:
+	UnprivilegedPrograms()
+	{
+		programs_.unprivileged = nobody_.active();
+		for (std::string *path : {&programs_.server, &programs_.sender, &programs_.filler})
+			*path = nobody_.program(*path);
+	}
+
+	const Programs &get() const { return programs_; }
+
+private:
+	kiv_test::UnprivilegedPrograms nobody_;
+	Programs programs_;
+};
+
+// ---------------------------------------------------------------- processes
+
+class Server {
+public:
+	explicit Server(const Programs &programs = {}) : process_(launch(programs))
+	{
+		if (!read_until(process_.out(), output_, Clock::now() + deadline,
+			    [](const std::string &t) { return t.ends_with("\n"); }))
+			throw std::runtime_error(
+				"the server announced no pid: \"" + output_ + "\"");
+	}
+
+	pid_t pid() const { return process_.pid(); }
+	std::string digits() const { return output_.substr(output_.find('\n') + 1); }
+
+	// Reads until the server has written count digits in all.
+	bool await_digits(size_t count)
+	{
+		size_t start = output_.find('\n') + 1;
+		return read_until(process_.out(), output_, Clock::now() + deadline,
+			[&](const std::string &t) { return t.size() >= start + count; });
+	}
+
+	// Whatever else comes within a short span: nothing, if all went well.
+	void settle(std::chrono::milliseconds span = 200ms)
+	{
+		kiv_test::read_for(process_.out(), output_, span);
+	}
+
+	// A signal sent with kill by this test, and its digit.
+	bool echo(int sig) { return kill(pid(), sig) == 0 && await_digits(digits().size() + 1); }
+
+private:
+	static Launch launch(const Programs &programs)
+	{
+		Launch l;
+		l.argv = {programs.server};
+		l.unprivileged = programs.unprivileged;
+		return l;
+	}
+
+	Process process_;
+	std::string output_;
+};
+
+// A protocol_sender of the server, a step at a time.
+class Sender {
+public:
+	explicit Sender(const Server &server, const Programs &programs = {})
+	    : process_(launch(server, programs))
+	{
+	}
+
+	pid_t pid() const { return process_.pid(); }
+	Process &process() { return process_; }
+
+	// A command sent on, its reply not awaited.
+	void tell(const std::string &command)
+	{
+		std::string line = command + "\n";
+		ssize_t n = write(process_.in(), line.data(), line.size());
+		if (n != static_cast<ssize_t>(line.size()))
+			throw std::runtime_error("cannot tell the sender " + command);
+	}
+
+	// The reply to the last command told.
+	std::string reply()
+	{
+		std::string line;
+		if (!read_until(process_.out(), line, Clock::now() + 2 * deadline,
+			    [](const std::string &t) { return t.ends_with("\n"); }))
+			return "no reply: \"" + line + "\"";
+		line.pop_back();
+		return line;
+	}
+
+	std::string say(const std::string &command)
+	{
+		tell(command);
+		return reply();
+	}
+
+private:
+	static Launch launch(const Server &server, const Programs &programs)
+	{
+		Launch l;
+		l.argv = {programs.sender, std::to_string(server.pid())};
+		l.pipe_in = true;
+		l.unprivileged = programs.unprivileged;
+		return l;
+	}
+
+	Process process_;
+};
+
+std::string answer(int sig, int value)
+{
+	char text[32];
+	std::snprintf(text, sizeof text, "%s %08x", sig == SIGUSR1 ? "usr1" : "usr2",
+		static_cast<unsigned>(value));
+	return text;
+}
+
+// The replies a sender reports: a grant or a bit's answer, the answer to a
+// hand-back, and busy.
+std::string grant(unsigned q)
+{
+	return answer(SIGUSR1, drevla::tagged(drevla::answer_tag, q));
+}
+
+std::string released(unsigned r)
+{
+	return answer(SIGUSR1, drevla::tagged(drevla::release_tag, r));
+}
+
+std::string busy(pid_t holder)
+{
+	return answer(SIGUSR2, drevla::tagged(drevla::busy_tag, static_cast<unsigned>(holder)));
+}
+
+// The state letter of /proc/PID/stat, after the name in parentheses.
+std::string state_of(pid_t pid)
+{
+	std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+	std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+	size_t at = stat.rfind(')');
+	return at == std::string::npos || at + 2 >= stat.size() ? "" : stat.substr(at + 2, 1);
+}
+
+// Waits until the process is in the state the letter names; false at the deadline.
+bool wait_for_state(pid_t pid, const std::string &letter)
+{
+	for (auto end = Clock::now() + deadline; Clock::now() < end;) {
+		if (state_of(pid) == letter)
+			return true;
+		std::this_thread::sleep_for(2ms);
+	}
+	return false;
+}
+
+// ---------------------------------------------------------------- turns
+
+// A holds; B and then C ask and are told busy with A's pid; C's bit is not
+// written.  B asks again (its place kept): when A hands back, B has its turn
+// first, then C.
+TEST(ServerTurns, WaitersAreGrantedInTheOrderTheyAsked)
+{
+	Server server;
+	Sender a(server), b(server), c(server);
+	EXPECT_EQ(a.say("ask 10"), grant(10));
+	EXPECT_EQ(a.say("bit 1 11"), grant(11));
+	EXPECT_EQ(b.say("ask 500"), busy(a.pid()));
+	EXPECT_EQ(c.say("ask 900"), busy(a.pid()));
+	EXPECT_EQ(c.say("bit 0 901"), busy(a.pid()));
+	EXPECT_EQ(b.say("ask 500"), busy(a.pid()));
+	EXPECT_EQ(a.say("bit 0 12"), grant(12));
+	EXPECT_EQ(c.say("wait"), "none");
+	EXPECT_EQ(a.say("release 13"), released(13));
+	EXPECT_EQ(b.say("wait 5000"), grant(500));
+	EXPECT_EQ(c.say("ask 900"), busy(b.pid()));
+	EXPECT_EQ(b.say("bit 1 501"), grant(501));
+	EXPECT_EQ(b.say("release 502"), released(502));
+	EXPECT_EQ(c.say("wait 5000"), grant(900));
+	EXPECT_EQ(c.say("bit 1 901"), grant(901));
+	server.settle();
+	EXPECT_EQ(server.digits(), "1011");
+}
+
+// A waiter that lets its place go (a client interrupted while it waits) is
+// not granted a turn.
+TEST(ServerTurns, AWaiterThatReleasesLeaves)
+{
+	Server server;
+	Sender a(server), b(server), c(server);
+	ASSERT_EQ(a.say("ask 1"), grant(1));
+	ASSERT_EQ(b.say("ask 2"), busy(a.pid()));
+	ASSERT_EQ(c.say("ask 3"), busy(a.pid()));
+	EXPECT_EQ(b.say("release 3"), released(3));
+	EXPECT_EQ(a.say("release 2"), released(2));
+	EXPECT_EQ(c.say("wait 5000"), grant(3));
+	EXPECT_EQ(b.say("wait"), "none");
+}
+
+// The 64 places of the table taken, the 65th asker is told busy but not
+// recorded.  Each of the 64 is granted its turn in order; the 65th, nothing
+// until it asks again.
+TEST(ServerTurns, PastTheTableAskersAreToldBusyOnly)
+{
+	Server server;
+	Sender a(server);
+	ASSERT_EQ(a.say("ask 1"), grant(1));
+	std::vector<std::unique_ptr<Sender>> waiters;
+	for (unsigned i = 0; i < 64; i++) {
+		waiters.push_back(std::make_unique<Sender>(server));
+		ASSERT_EQ(waiters.back()->say("ask " + std::to_string(100 + i)), busy(a.pid()))
+			<< "waiter " << i;
+	}
+	Sender late(server);
+	ASSERT_EQ(late.say("ask 8"), busy(a.pid()));
+	ASSERT_EQ(a.say("release 2"), released(2));
+	for (unsigned i = 0; i < 64; i++) {
+		SCOPED_TRACE("waiter " + std::to_string(i));
+		ASSERT_EQ(waiters[i]->say("wait 5000"), grant(100 + i));
+		ASSERT_EQ(waiters[i]->say("release 999"), released(999));
+	}
+	EXPECT_EQ(late.say("wait"), "none");
+	EXPECT_EQ(late.say("ask 8"), grant(8));
+}
+
+// ---------------------------------------------------------------- holders
+
+enum class Death { reaped, zombie };
+
+struct HolderDeath {
+	const char *name;
+	Death death;
+};
+
+class ServerHolderKilled : public testing::TestWithParam<HolderDeath> {};
+
+// The holder is killed with SIGKILL in the middle of its message, without
+// a hand-back.  The next question finds it gone: a process that exited, or
+// one that is not even reaped yet, holds nothing.
+TEST_P(ServerHolderKilled, TheNextQuestionIsGranted)
+{
+	Server server;
+	Sender b(server);
+	{
+		Sender a(server);
+		ASSERT_EQ(a.say("ask 100"), grant(100));
+		ASSERT_EQ(a.say("bit 1 101"), grant(101));
+		ASSERT_EQ(b.say("ask 7"), busy(a.pid()));
+		ASSERT_EQ(kill(a.pid(), SIGKILL), 0);
+		if (GetParam().death == Death::reaped)
+			a.process().wait();
+		else
+			ASSERT_TRUE(wait_for_state(a.pid(), "Z"));
+		// B asks again, as a client does once a second while it waits.  Its
+		// grant comes twice (its turn, then the answer), and a second one
+		// still pending can swallow the answer to the first bit: the bit
+		// goes again until answered, as a client sends it.
+		EXPECT_EQ(b.say("ask 7"), grant(7));
+		EXPECT_TRUE(b.say("+bit 0 8").starts_with(grant(8) + " after "));
+	}
+	server.settle();
+	EXPECT_EQ(server.digits(), "10");
+}
+
+void PrintTo(const HolderDeath &d, std::ostream *os)
+{
+	*os << d.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Deaths, ServerHolderKilled,
+	testing::Values(HolderDeath{"Reaped", Death::reaped}, HolderDeath{"Zombie", Death::zombie}),
+	[](const testing::TestParamInfo<HolderDeath> &info) {
+		return std::string(info.param.name);
+	});
+
+// A waiter that has died is passed over when the holder hands back.
+TEST(ServerHolders, AGoneWaiterIsPassedOver)
+{
+	Server server;
+	Sender a(server), c(server);
+	ASSERT_EQ(a.say("ask 1"), grant(1));
+	{
+		Sender b(server);
+		ASSERT_EQ(b.say("ask 2"), busy(a.pid()));
+		ASSERT_EQ(c.say("ask 3"), busy(a.pid()));
+		b.process().stop();
+	}
+	EXPECT_EQ(a.say("release 2"), released(2));
+	EXPECT_EQ(c.say("wait 5000"), grant(3));
+}
+
+// A stopped holder is still there: it keeps the server until it goes on and
+// hands back.
+TEST(ServerHolders, AStoppedHolderKeepsTheServer)
+{
+	Server server;
+	Sender a(server), b(server);
+	ASSERT_EQ(a.say("ask 1"), grant(1));
+	ASSERT_EQ(kill(a.pid(), SIGSTOP), 0);
+	ASSERT_TRUE(wait_for_state(a.pid(), "T"));
+	EXPECT_EQ(b.say("ask 50"), busy(a.pid()));
+	EXPECT_EQ(b.say("bit 1 51"), busy(a.pid()));
+	ASSERT_EQ(kill(a.pid(), SIGCONT), 0);
+	EXPECT_EQ(a.say("bit 1 2"), grant(2));
+	EXPECT_EQ(a.say("release 3"), released(3));
+	EXPECT_EQ(b.say("wait 5000"), grant(50));
+	server.settle();
+	EXPECT_EQ(server.digits(), "1");
+}
+
+// The holder's bits: the next value is written, the same value again (its
+// answer was lost) is answered without a second digit, a value out of turn
+// gets nothing; a question again, its grant lost, changes nothing.
+TEST(ServerHolders, EachValueIsWrittenOnce)
+{
+	Server server;
+	Sender a(server);
+	ASSERT_EQ(a.say("ask 16777214"), grant(16777214));
+	EXPECT_EQ(a.say("ask 16777214"), grant(16777214));
+	EXPECT_EQ(a.say("bit 1 16777215"), grant(16777215));
+	EXPECT_EQ(a.say("bit 1 16777215"), grant(16777215));
+	EXPECT_EQ(a.say("bit 0 2"), "none");
+	EXPECT_EQ(a.say("bit 0 0"), grant(0));  // the counter wraps
+	EXPECT_EQ(a.say("bit 0 0"), grant(0));
+	EXPECT_EQ(a.say("bit 1 1"), grant(1));
+	server.settle();
+	EXPECT_EQ(server.digits(), "101");
+}
+
+// ---------------------------------------------------------------- plain
+
+// Signals sent with kill are written as they come, held or not, and from
+// the holder's own pid too; a tagged bit with no holder is neither written
+// nor answered, and a hand-back with none is only answered.
+TEST(ServerPlain, KillIsWrittenAsEver)
+{
+	Server server;
+	Sender a(server), b(server);
+	EXPECT_EQ(b.say("bit 1 5"), "none");
+	ASSERT_TRUE(server.echo(SIGUSR1));
+	ASSERT_EQ(a.say("ask 1"), grant(1));
+	ASSERT_TRUE(server.echo(SIGUSR2));
+	ASSERT_EQ(b.say("kill 1"), "sent");
+	ASSERT_TRUE(server.await_digits(3));
+	ASSERT_EQ(a.say("kill 0"), "sent");
+	ASSERT_TRUE(server.await_digits(4));
+	EXPECT_EQ(a.say("bit 1 2"), grant(2));
+	EXPECT_EQ(a.say("release 3"), released(3));
+	EXPECT_EQ(a.say("release 3"), released(3));
+	ASSERT_TRUE(server.echo(SIGUSR1));
+	server.settle();
+	EXPECT_EQ(server.digits(), "101011");
+}
+
+// ---------------------------------------------------------------- a full queue
+
+// Another process of the same user holds the queue of pending signals full:
+// every signal the holder queues reaches the server without its sender or
+// value, and is not written; a signal sent with kill still is.  Once the
+// queue is let go, the holder's bit, sent again until answered, is written
+// exactly once.
+TEST(ServerFullQueue, StrippedSignalsAreNotWrittenWhileHeld)
+{
+	UnprivilegedPrograms unprivileged;
+	const Programs &programs = unprivileged.get();
+	kiv_test::SigpendingLimit limit(32);
+	Server server(programs);
+	Sender a(server, programs);
+	ASSERT_EQ(a.say("ask 1"), grant(1));
+	ASSERT_EQ(a.say("bit 1 2"), grant(2));
+
+	kiv_test::QueueHeldFull full(programs.filler, programs.unprivileged);
+
+	a.tell("+bit 0 3");
+	std::this_thread::sleep_for(300ms);
+	ASSERT_TRUE(server.echo(SIGUSR1));
+	server.settle(300ms);
+	EXPECT_EQ(server.digits(), "11") << "a stripped signal was written";
+	ASSERT_TRUE(full.let_go());
+
+	std::string reply = a.reply();
+	ASSERT_TRUE(reply.starts_with(grant(3) + " after ")) << reply;
+	EXPECT_GE(std::stoi(reply.substr(reply.rfind(' ') + 1)), 3)
+		<< "sent no more than twice while the queue was full";
+	EXPECT_EQ(a.say("bit 1 4"), grant(4));
+	EXPECT_EQ(a.say("release 5"), released(5));
+	server.settle();
+	EXPECT_EQ(server.digits(), "1101");
+}
+
+}  // namespace
