@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <string_view>
 
+#include "../kiv_text.hpp"
 #include "kiv_charset.hpp"
 #include "libkiv.h"
 
@@ -129,8 +130,9 @@ inline char *prefixed(Spec &spec, std::string_view prefix, char *print)
 // kiv_printf.h are adapters onto these.
 //   kiv_convert.cpp
 bool expand_stars(va_list *ap, char **s);
-char *fetch(va_list *ap, const Spec &spec);
-//   kiv_flag_transform.cpp: measures the text, runs every stage, sets *size
+char *fetch(va_list *ap, Spec &spec);
+//   kiv_flag_transform.cpp: runs every stage on a text of spec.length bytes,
+//   sets *size
 char *pipeline(Spec &spec, char *s, char *print, int *size);
 char *precision_stage(Spec &spec, char *s, char *print);
 char *widened(char *print, long *length, int precision);

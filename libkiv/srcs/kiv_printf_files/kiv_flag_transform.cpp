@@ -46,7 +46,6 @@ char *kiv::pipeline(Spec &spec, char *s, char *print, int *size)
 {
 	bool fill_zero_first = false;
 
-	spec.length = text_length(print, spec.letter);
 	if (spec.precision.given)
 		print = precision_stage(spec, s, print);
 	if (print && (spec.flags & flag::plus))
@@ -164,6 +163,7 @@ extern "C" char *kiv_flag_transform(char *s, char *print, const char *type, int 
 {
 	kiv::Spec spec = kiv::read_head(s, type);
 
+	spec.length = kiv::text_length(print, spec.letter);
 	return kiv::pipeline(spec, s, print, size);
 }
 

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "../kiv_text.hpp"
 #include "kiv_charset.hpp"
 #include "libkiv.h"
 
@@ -66,7 +67,8 @@ extern "C" int word_length(const char *s)
 }
 
 // The cursor moves only when the word could be copied, so the caller tells
-// the end of the format (cursor at its terminator) from a failure.
+// the end of the format (cursor at its terminator) from a failure.  No byte
+// of the word ends the format, so it is copied without a second scan.
 extern "C" char *next_word(const char **string)
 {
 	if (**string == '\0')
@@ -76,7 +78,7 @@ extern "C" char *next_word(const char **string)
 		errno = EOVERFLOW;
 		return nullptr;
 	}
-	char *word = kiv_strndup(*string, static_cast<size_t>(len));
+	char *word = kiv::copied(*string, static_cast<size_t>(len));
 	if (word)
 		*string += len;
 	return word;

@@ -73,9 +73,17 @@ size_t kept(const Output *out)
 	return length < room ? length : room;
 }
 
+// Four bytes a pass while four are left, so that the test of the end is paid
+// once for four calls; then the last ones.
 bool put_to_descriptor(int fd, const char *bytes, size_t size)
 {
-	for (const char *end = bytes + size; bytes != end; bytes++)
+	const char *end = bytes + size;
+
+	for (; end - bytes >= 4; bytes += 4)
+		if (!put_byte(fd, bytes) || !put_byte(fd, bytes + 1) || !put_byte(fd, bytes + 2)
+			|| !put_byte(fd, bytes + 3))
+			return false;
+	for (; bytes != end; bytes++)
 		if (!put_byte(fd, bytes))
 			return false;
 	return true;
@@ -260,7 +268,7 @@ extern "C" char *specifier(char *s)
 	int i = 1;
 	while (kiv::head_bytes(s[i]))
 		i++;
-	char *type = kiv_strdup(s + i);
+	char *type = kiv::copied(s + i, kiv_strlen(s + i));
 	if (type)
 		s[i] = '\0';
 	return type;
