@@ -21,34 +21,74 @@ inline size_t bounded_length(const char *src, size_t n)
 	return len;
 }
 
+// n bytes from src to dst, which do not overlap; inline, so that a copy of a
+// few bytes costs no call.
+inline void copy(char *dst, const char *src, size_t n)
+{
+	for (size_t i = 0; i < n; i++)
+		dst[i] = src[i];
+}
+
 // A new block holding the n bytes at src and a terminator; null when out of
 // memory.  The caller knows that none of the n bytes ends the text.
 inline char *copied(const char *src, size_t n)
 {
-	auto *copy = static_cast<char *>(malloc(n + 1));
+	auto *block = static_cast<char *>(malloc(n + 1));
 
-	if (!copy)
+	if (!block)
 		return nullptr;
-	for (size_t i = 0; i < n; i++)
-		copy[i] = src[i];
-	copy[n] = '\0';
-	return copy;
+	copy(block, src, n);
+	block[n] = '\0';
+	return block;
 }
 
-// The digits of magnitude, behind a "-" when negative, from the right into a
-// buffer (20 digits at most), then one exact block; *length is its bytes.
+// "00" to "99", two digits at each even index, built at compile time.
+struct DigitPairs {
+	char text[200];
+	consteval DigitPairs() : text{}
+	{
+		for (int i = 0; i < 100; i++) {
+			text[2 * i] = static_cast<char>('0' + i / 10);
+			text[2 * i + 1] = static_cast<char>('0' + i % 10);
+		}
+	}
+};
+inline constexpr DigitPairs digit_pairs;
+
+// The decimal digits of m: one division for two of them.
+inline size_t digit_count(unsigned long m)
+{
+	size_t count = 1;
+
+	for (; m >= 100; m /= 100)
+		count += 2;
+	return count + (m >= 10);
+}
+
+// The digits of magnitude, behind a "-" when negative, in a new block of
+// exactly their bytes (*length), written into it from the right, two at a
+// time.
 inline char *decimal(unsigned long magnitude, bool negative, long *length)
 {
-	char text[21];
-	char *at = text + sizeof text;
+	size_t size = negative + digit_count(magnitude);
+	auto *block = static_cast<char *>(malloc(size + 1));
 
-	do
-		*--at = static_cast<char>('0' + magnitude % 10);
-	while ((magnitude /= 10) != 0);
+	if (!block)
+		return nullptr;
+	*length = static_cast<long>(size);
+	char *at = block + size;
+	*at = '\0';
+	for (; magnitude >= 100; magnitude /= 100) {
+		at -= 2;
+		copy(at, digit_pairs.text + 2 * (magnitude % 100), 2);
+	}
+	if (magnitude >= 10)
+		copy(at - 2, digit_pairs.text + 2 * magnitude, 2);
+	else
+		at[-1] = static_cast<char>('0' + magnitude);
 	if (negative)
-		*--at = '-';
-	*length = text + sizeof text - at;
-	return copied(at, static_cast<size_t>(*length));
+		block[0] = '-';
+	return block;
 }
 
 }  // namespace kiv

@@ -21,16 +21,26 @@ size_t text_size(const char *word, size_t length)
 	return word[0] == '%' ? 1 : length;
 }
 
+// A byte that write(2) did not take at once, retried while a signal
+// interrupts the call.  Kept out of line, so that the loops around the first
+// try of each byte hold nothing else.
+[[gnu::noinline, gnu::cold]] bool retried(int fd, const char *byte, ssize_t n)
+{
+	while (n != 1) {
+		if (n == 0 || errno != EINTR)
+			return false;
+		n = write(fd, byte, 1);
+	}
+	return true;
+}
+
 // One byte, retried when a signal interrupts the call.  The loops are shaped
 // so that a byte written costs one test of the result and one of the end.
 bool put_byte(int fd, const char *byte)
 {
-	ssize_t n;
+	ssize_t n = write(fd, byte, 1);
 
-	while ((n = write(fd, byte, 1)) != 1)
-		if (n == 0 || errno != EINTR)
-			return false;
-	return true;
+	return n == 1 || retried(fd, byte, n);
 }
 
 // Where the bytes of one call go: a descriptor, one write(2) a byte; the
