@@ -29,6 +29,13 @@ inline void copy(char *dst, const char *src, size_t n)
 		dst[i] = src[i];
 }
 
+// n copies of the byte c at dst.
+inline void fill(char *dst, char c, size_t n)
+{
+	for (size_t i = 0; i < n; i++)
+		dst[i] = c;
+}
+
 // A new block holding the n bytes at src and a terminator; null when out of
 // memory.  The caller knows that none of the n bytes ends the text.
 inline char *copied(const char *src, size_t n)

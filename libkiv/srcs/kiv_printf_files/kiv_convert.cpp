@@ -85,15 +85,6 @@ char *unsigned_text(char c, unsigned long i, long *length)
 
 }  // namespace
 
-// Each "*" takes the next int, the width's before the precision's.
-bool kiv::expand_stars(va_list *ap, char **s)
-{
-	while (kiv_strchr(*s, '*'))
-		if (!kiv_expand_star(va_arg(*ap, int), s))
-			return false;
-	return true;
-}
-
 // The value of the conversion and its text, whose length goes to
 // spec.length.  A head without a letter of the language fetches nothing.
 char *kiv::fetch(va_list *ap, Spec &spec)

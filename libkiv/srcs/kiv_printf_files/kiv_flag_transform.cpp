@@ -101,8 +101,8 @@ char *kiv::widened(char *print, long *length, int precision)
 	auto *block = static_cast<char *>(malloc(static_cast<size_t>(wide) + 1));
 	if (block) {
 		long digits = *length - negative;
-		kiv_memset(block, '0', static_cast<size_t>(wide - digits));
-		kiv_memmove(block + wide - digits, print + negative, static_cast<size_t>(digits));
+		fill(block, '0', static_cast<size_t>(wide - digits));
+		copy(block + wide - digits, print + negative, static_cast<size_t>(digits));
 		block[wide] = '\0';
 		if (negative)
 			block[0] = '-';
@@ -144,11 +144,11 @@ char *kiv::field(Spec &spec, char *print, int width, bool *fill_zero_first)
 		return nullptr;
 	}
 	if (spec.flags & flag::minus) {
-		kiv_memmove(field, print, len);
-		kiv_memset(field + len, ' ', fill);
+		copy(field, print, len);
+		kiv::fill(field + len, ' ', fill);
 	} else {
-		kiv_memset(field, zero_fill ? '0' : ' ', fill);
-		kiv_memmove(field + fill, print, len);
+		kiv::fill(field, zero_fill ? '0' : ' ', fill);
+		copy(field + fill, print, len);
 	}
 	field[width] = '\0';
 	spec.length = width;

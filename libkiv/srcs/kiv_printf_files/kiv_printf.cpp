@@ -2,6 +2,7 @@
 #include <climits>
 
 #include "kiv_conversion.hpp"
+#include "kiv_words.hpp"
 #include "libkiv.h"
 
 namespace {
@@ -143,16 +144,37 @@ bool put_word(Output *out, char *s, char *type, size_t size)
 	return put_out;
 }
 
+// Cuts a conversion word of length bytes in place to its head ("%", flag
+// bytes, width, precision) and returns its tail, the length and conversion
+// letters.  When the tail cannot be copied the word stays whole, so the
+// driver can tell the failure from a word written as it stands.
+char *cut_head(char *s, size_t length)
+{
+	if (s[0] != '%' || s[1] == '\0')
+		return nullptr;
+	if (s[1] == '%') {
+		s[1] = '\0';
+		return nullptr;
+	}
+	size_t i = 1;
+	while (kiv::head_bytes(s[i]))
+		i++;
+	char *type = kiv::copied(s + i, length - i);
+	if (type)
+		s[i] = '\0';
+	return type;
+}
+
 // One pass of the driver: the next word, converted when it is a conversion,
 // then put out.  False when a stage or a write fails; nothing of the failing
 // word is put out then.
 bool put_next_word(const char **cursor, va_list *ap, Output *out)
 {
 	const char *start = *cursor;
-	char *word = next_word(cursor);
+	char *word = kiv::cut_word(cursor);
 	if (!word)
 		return false;
-	char *type = specifier(word);
+	char *type = cut_head(word, static_cast<size_t>(*cursor - start));
 	if (!type && !is_text(word)) {
 		free(word);
 		return false;
@@ -263,25 +285,9 @@ extern "C" int kiv_asprintf(char **strp, const char *format, ...)
 	return length;
 }
 
-// Cuts a conversion word in place to its head ("%", flag bytes, width,
-// precision) and returns its tail, the length and conversion letters.  When
-// the tail cannot be copied the word stays whole, so the driver can tell the
-// failure from a word written as it stands.
 extern "C" char *specifier(char *s)
 {
-	if (s[0] != '%' || s[1] == '\0')
-		return nullptr;
-	if (s[1] == '%') {
-		s[1] = '\0';
-		return nullptr;
-	}
-	int i = 1;
-	while (kiv::head_bytes(s[i]))
-		i++;
-	char *type = kiv::copied(s + i, kiv_strlen(s + i));
-	if (type)
-		s[i] = '\0';
-	return type;
+	return cut_head(s, kiv_strlen(s));
 }
 
 // The head is read once its stars are expanded, and the stages share what
