@@ -21,12 +21,26 @@ inline size_t bounded_length(const char *src, size_t n)
 	return len;
 }
 
-// n bytes from src to dst, which do not overlap; inline, so that a copy of a
-// few bytes costs no call.
+// n bytes from src to dst, which do not overlap.  Most copies of the
+// formatted output are of a few bytes, for which a call costs more than the
+// copy: up to 16 bytes are two moves of a fixed size that meet or overlap in
+// the middle (the first and the last 8, 4 or 1 bytes, and the middle one of
+// three), each a single instruction; more are the C library's memcpy.
 inline void copy(char *dst, const char *src, size_t n)
 {
-	for (size_t i = 0; i < n; i++)
-		dst[i] = src[i];
+	if (n > 16) {
+		__builtin_memcpy(dst, src, n);
+	} else if (n >= 8) {
+		__builtin_memcpy(dst, src, 8);
+		__builtin_memcpy(dst + n - 8, src + n - 8, 8);
+	} else if (n >= 4) {
+		__builtin_memcpy(dst, src, 4);
+		__builtin_memcpy(dst + n - 4, src + n - 4, 4);
+	} else if (n > 0) {
+		dst[0] = src[0];
+		dst[n / 2] = src[n / 2];
+		dst[n - 1] = src[n - 1];
+	}
 }
 
 // n copies of the byte c at dst.

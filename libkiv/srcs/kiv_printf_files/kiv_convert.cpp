@@ -9,18 +9,20 @@ namespace {
 constexpr const char *lower_hex = "0123456789abcdef";
 constexpr const char *upper_hex = "0123456789ABCDEF";
 
-// The digits of i in base 16 from the right, then one block; *length is its
-// bytes.
+// The digits of i in base 16, one for each four bits up to the highest set
+// one, written into their block from the right; *length is its bytes.
 char *hexadecimal(unsigned long i, const char *digits, long *length)
 {
-	char text[16];
-	size_t at = sizeof text;
+	auto size = static_cast<size_t>((64 - __builtin_clzl(i | 1) + 3) / 4);
+	auto *block = static_cast<char *>(malloc(size + 1));
 
-	do
-		text[--at] = digits[i & 15];
-	while ((i >>= 4) != 0);
-	*length = static_cast<long>(sizeof text - at);
-	return kiv::copied(text + at, sizeof text - at);
+	if (!block)
+		return nullptr;
+	*length = static_cast<long>(size);
+	block[size] = '\0';
+	for (char *at = block + size; at != block; i >>= 4)
+		*--at = digits[i & 15];
+	return block;
 }
 
 // "p" and "s" take a pointer; fetching it as a pointer keeps va_arg's types
