@@ -26,8 +26,6 @@ bool move_sign(char *field)
 	return true;
 }
 
-}  // namespace
-
 // The stages in their order, each run when the head asks for what it
 // serves: each takes the text over and returns the text to use from then on,
 // or null, which ends the pipeline.  The field they build, left to right,
@@ -42,8 +40,9 @@ bool move_sign(char *field)
 // of them.  The blank comes last, on the finished field: in place of the
 // first fill zero, of the last trailing blank, or in front.  The "0x" in
 // front of every p text comes after the "#" prefix.
-char *kiv::pipeline(Spec &spec, char *s, char *print, int *size)
+[[gnu::noinline]] char *stages(kiv::Spec &spec, char *s, char *print)
 {
+	using namespace kiv;
 	bool fill_zero_first = false;
 
 	if (spec.precision.given)
@@ -60,6 +59,24 @@ char *kiv::pipeline(Spec &spec, char *s, char *print, int *size)
 		fill_zero_first = false;
 	if (print && (spec.flags & flag::blank))
 		print = space(spec, print, fill_zero_first);
+	return print;
+}
+
+// A head without flags, width or precision, of a letter other than "p"
+// (whose text takes its "0x"): none of the stages has anything to do.
+bool asks_nothing(const kiv::Spec &spec)
+{
+	return spec.flags == 0 && !spec.precision.given && !spec.width.given && spec.letter != 'p';
+}
+
+}  // namespace
+
+// The stages, unless the head asks for none of them; tested first, so that
+// such a conversion does not pay for the frame of the stages.
+char *kiv::pipeline(Spec &spec, char *s, char *print, int *size)
+{
+	if (!asks_nothing(spec))
+		print = stages(spec, s, print);
 	*size = static_cast<int>(spec.length);
 	return print;
 }

@@ -22,26 +22,27 @@ size_t text_size(const char *word, size_t length)
 	return word[0] == '%' ? 1 : length;
 }
 
-// A byte that write(2) did not take at once, retried while a signal
-// interrupts the call.  Kept out of line, so that the loops around the first
-// try of each byte hold nothing else.
-[[gnu::noinline, gnu::cold]] bool retried(int fd, const char *byte, ssize_t n)
+// The byte at bytes + at, which write(2) did not take at once, retried
+// while a signal interrupts the call.  Kept out of line, so that the loops
+// around the first try of each byte hold nothing else.
+[[gnu::noinline, gnu::cold]] bool retried(int fd, const char *bytes, size_t at, ssize_t n)
 {
 	while (n != 1) {
 		if (n == 0 || errno != EINTR)
 			return false;
-		n = write(fd, byte, 1);
+		n = write(fd, bytes + at, 1);
 	}
 	return true;
 }
 
-// One byte, retried when a signal interrupts the call.  The loops are shaped
-// so that a byte written costs one test of the result and one of the end.
-bool put_byte(int fd, const char *byte)
+// The byte at bytes + at, retried when a signal interrupts the call.  The
+// address is computed in the call's argument alone, and the retry computes
+// it again, so that a byte costs the call, its three arguments and one test.
+bool put_byte(int fd, const char *bytes, size_t at)
 {
-	ssize_t n = write(fd, byte, 1);
+	ssize_t n = write(fd, bytes + at, 1);
 
-	return n == 1 || retried(fd, byte, n);
+	return n == 1 || retried(fd, bytes, at, n);
 }
 
 // Where the bytes of one call go: a descriptor, one write(2) a byte; the
@@ -84,18 +85,18 @@ size_t kept(const Output *out)
 	return length < room ? length : room;
 }
 
-// Four bytes a pass while four are left, so that the test of the end is paid
+// Four bytes a pass, counted in passes, so that the test of the end is paid
 // once for four calls; then the last ones.
 bool put_to_descriptor(int fd, const char *bytes, size_t size)
 {
 	const char *end = bytes + size;
 
-	for (; end - bytes >= 4; bytes += 4)
-		if (!put_byte(fd, bytes) || !put_byte(fd, bytes + 1) || !put_byte(fd, bytes + 2)
-			|| !put_byte(fd, bytes + 3))
+	for (size_t passes = size / 4; passes != 0; passes--, bytes += 4)
+		if (!put_byte(fd, bytes, 0) || !put_byte(fd, bytes, 1) || !put_byte(fd, bytes, 2)
+			|| !put_byte(fd, bytes, 3))
 			return false;
 	for (; bytes != end; bytes++)
-		if (!put_byte(fd, bytes))
+		if (!put_byte(fd, bytes, 0))
 			return false;
 	return true;
 }
