@@ -36,15 +36,20 @@ unsigned long fetch_pointer(va_list *ap)
 // nothing), so the string may then be an array without a terminator; one
 // past the int range fails the call.  Without a precision, a string of 2^31
 // bytes or more, whose length no int counts, fails.  *length is its bytes.
+// The string is measured by the compiler's strlen (the C library's), which
+// kiv_strlen's loop becomes anyway, without the call in between.
 char *string_text(const char *str, const kiv::Count &precision, long *length)
 {
 	if (!precision.fits)
 		return kiv::too_long(nullptr);
 	if (!str)
 		str = "(null)";
-	size_t n = precision.given
-		? kiv::bounded_length(str, precision.value < 0 ? 0 : static_cast<size_t>(precision.value))
-		: kiv_strlen(str);
+	size_t n;
+	if (precision.given)
+		n = kiv::bounded_length(str,
+			precision.value < 0 ? 0 : static_cast<size_t>(precision.value));
+	else
+		n = __builtin_strlen(str);
 	if (n > INT_MAX)
 		return kiv::too_long(nullptr);
 	*length = static_cast<long>(n);
