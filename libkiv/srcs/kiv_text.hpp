@@ -43,6 +43,17 @@ inline void copy(char *dst, const char *src, size_t n)
 	}
 }
 
+// n bytes from src to dst, which do not overlap, one at a time: for a text
+// that the engine has just written a byte or two at a time (digits, fill,
+// a moved sign).  Wider loads of bytes just stored must wait until the
+// stores are done, as the processor cannot forward narrow stores to a wide
+// load, which costs more than the loop.
+inline void copy_bytes(char *dst, const char *src, size_t n)
+{
+	for (size_t i = 0; i < n; i++)
+		dst[i] = src[i];
+}
+
 // n copies of the byte c at dst.
 inline void fill(char *dst, char c, size_t n)
 {

@@ -117,7 +117,7 @@ inline char *prefixed(Spec &spec, std::string_view prefix, char *print)
 	auto *joined = static_cast<char *>(malloc(static_cast<size_t>(head + spec.length) + 1));
 	if (joined) {
 		copy(joined, prefix.data(), prefix.size());
-		copy(joined + head, print, static_cast<size_t>(spec.length));
+		copy_bytes(joined + head, print, static_cast<size_t>(spec.length));
 		joined[head + spec.length] = '\0';
 		spec.length += head;
 	}

@@ -119,7 +119,7 @@ char *kiv::widened(char *print, long *length, int precision)
 	if (block) {
 		long digits = *length - negative;
 		fill(block, '0', static_cast<size_t>(wide - digits));
-		copy(block + wide - digits, print + negative, static_cast<size_t>(digits));
+		copy_bytes(block + wide - digits, print + negative, static_cast<size_t>(digits));
 		block[wide] = '\0';
 		if (negative)
 			block[0] = '-';
@@ -161,11 +161,11 @@ char *kiv::field(Spec &spec, char *print, int width, bool *fill_zero_first)
 		return nullptr;
 	}
 	if (spec.flags & flag::minus) {
-		copy(field, print, len);
+		copy_bytes(field, print, len);
 		kiv::fill(field + len, ' ', fill);
 	} else {
 		kiv::fill(field, zero_fill ? '0' : ' ', fill);
-		copy(field + fill, print, len);
+		copy_bytes(field + fill, print, len);
 	}
 	field[width] = '\0';
 	spec.length = width;
