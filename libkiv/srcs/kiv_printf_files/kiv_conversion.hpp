@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <string_view>
 
+#include "../kiv_text.hpp"
 #include "kiv_charset.hpp"
 #include "libkiv.h"
 
@@ -115,8 +116,8 @@ inline char *prefixed(Spec &spec, std::string_view prefix, char *print)
 		return too_long(print);
 	auto *joined = static_cast<char *>(malloc(static_cast<size_t>(head + spec.length) + 1));
 	if (joined) {
-		kiv_memmove(joined, prefix.data(), prefix.size());
-		kiv_memmove(joined + head, print, static_cast<size_t>(spec.length));
+		copy(joined, prefix.data(), prefix.size());
+		copy_bytes(joined + head, print, static_cast<size_t>(spec.length));
 		joined[head + spec.length] = '\0';
 		spec.length += head;
 	}
@@ -124,13 +125,23 @@ inline char *prefixed(Spec &spec, std::string_view prefix, char *print)
 	return joined;
 }
 
+// Each "*" takes the next int, the width's before the precision's.  Most
+// heads have none, and one pass over the head tells.
+inline bool expand_stars(va_list *ap, char **s)
+{
+	for (const char *p = *s; *p; p++)
+		if (*p == '*')
+			return kiv_expand_star(va_arg(*ap, int), s) && expand_stars(ap, s);
+	return true;
+}
+
 // The stages, in the order of the pipeline: each takes the text over and
 // returns the text to use from then on, or null.  The exported functions of
 // kiv_printf.h are adapters onto these.
 //   kiv_convert.cpp
-bool expand_stars(va_list *ap, char **s);
-char *fetch(va_list *ap, const Spec &spec);
-//   kiv_flag_transform.cpp: measures the text, runs every stage, sets *size
+char *fetch(va_list *ap, Spec &spec);
+//   kiv_flag_transform.cpp: runs every stage on a text of spec.length bytes,
+//   sets *size
 char *pipeline(Spec &spec, char *s, char *print, int *size);
 char *precision_stage(Spec &spec, char *s, char *print);
 char *widened(char *print, long *length, int precision);

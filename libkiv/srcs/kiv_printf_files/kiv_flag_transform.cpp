@@ -26,8 +26,6 @@ bool move_sign(char *field)
 	return true;
 }
 
-}  // namespace
-
 // The stages in their order, each run when the head asks for what it
 // serves: each takes the text over and returns the text to use from then on,
 // or null, which ends the pipeline.  The field they build, left to right,
@@ -42,11 +40,11 @@ bool move_sign(char *field)
 // of them.  The blank comes last, on the finished field: in place of the
 // first fill zero, of the last trailing blank, or in front.  The "0x" in
 // front of every p text comes after the "#" prefix.
-char *kiv::pipeline(Spec &spec, char *s, char *print, int *size)
+[[gnu::noinline]] char *stages(kiv::Spec &spec, char *s, char *print)
 {
+	using namespace kiv;
 	bool fill_zero_first = false;
 
-	spec.length = text_length(print, spec.letter);
 	if (spec.precision.given)
 		print = precision_stage(spec, s, print);
 	if (print && (spec.flags & flag::plus))
@@ -61,6 +59,24 @@ char *kiv::pipeline(Spec &spec, char *s, char *print, int *size)
 		fill_zero_first = false;
 	if (print && (spec.flags & flag::blank))
 		print = space(spec, print, fill_zero_first);
+	return print;
+}
+
+// A head without flags, width or precision, of a letter other than "p"
+// (whose text takes its "0x"): none of the stages has anything to do.
+bool asks_nothing(const kiv::Spec &spec)
+{
+	return spec.flags == 0 && !spec.precision.given && !spec.width.given && spec.letter != 'p';
+}
+
+}  // namespace
+
+// The stages, unless the head asks for none of them; tested first, so that
+// such a conversion does not pay for the frame of the stages.
+char *kiv::pipeline(Spec &spec, char *s, char *print, int *size)
+{
+	if (!asks_nothing(spec))
+		print = stages(spec, s, print);
 	*size = static_cast<int>(spec.length);
 	return print;
 }
@@ -102,8 +118,8 @@ char *kiv::widened(char *print, long *length, int precision)
 	auto *block = static_cast<char *>(malloc(static_cast<size_t>(wide) + 1));
 	if (block) {
 		long digits = *length - negative;
-		kiv_memset(block, '0', static_cast<size_t>(wide - digits));
-		kiv_memmove(block + wide - digits, print + negative, static_cast<size_t>(digits));
+		fill(block, '0', static_cast<size_t>(wide - digits));
+		copy_bytes(block + wide - digits, print + negative, static_cast<size_t>(digits));
 		block[wide] = '\0';
 		if (negative)
 			block[0] = '-';
@@ -145,11 +161,11 @@ char *kiv::field(Spec &spec, char *print, int width, bool *fill_zero_first)
 		return nullptr;
 	}
 	if (spec.flags & flag::minus) {
-		kiv_memmove(field, print, len);
-		kiv_memset(field + len, ' ', fill);
+		copy_bytes(field, print, len);
+		kiv::fill(field + len, ' ', fill);
 	} else {
-		kiv_memset(field, zero_fill ? '0' : ' ', fill);
-		kiv_memmove(field + fill, print, len);
+		kiv::fill(field, zero_fill ? '0' : ' ', fill);
+		copy_bytes(field + fill, print, len);
 	}
 	field[width] = '\0';
 	spec.length = width;
@@ -164,6 +180,7 @@ extern "C" char *kiv_flag_transform(char *s, char *print, const char *type, int 
 {
 	kiv::Spec spec = kiv::read_head(s, type);
 
+	spec.length = kiv::text_length(print, spec.letter);
 	return kiv::pipeline(spec, s, print, size);
 }
 

@@ -2,6 +2,7 @@
 #include <climits>
 
 #include "kiv_conversion.hpp"
+#include "kiv_words.hpp"
 #include "libkiv.h"
 
 namespace {
@@ -21,16 +22,27 @@ size_t text_size(const char *word, size_t length)
 	return word[0] == '%' ? 1 : length;
 }
 
-// One byte, retried when a signal interrupts the call.  The loops are shaped
-// so that a byte written costs one test of the result and one of the end.
-bool put_byte(int fd, const char *byte)
+// The byte at bytes + at, which write(2) did not take at once, retried
+// while a signal interrupts the call.  Kept out of line, so that the loops
+// around the first try of each byte hold nothing else.
+[[gnu::noinline, gnu::cold]] bool retried(int fd, const char *bytes, size_t at, ssize_t n)
 {
-	ssize_t n;
-
-	while ((n = write(fd, byte, 1)) != 1)
+	while (n != 1) {
 		if (n == 0 || errno != EINTR)
 			return false;
+		n = write(fd, bytes + at, 1);
+	}
 	return true;
+}
+
+// The byte at bytes + at, retried when a signal interrupts the call.  The
+// address is computed in the call's argument alone, and the retry computes
+// it again, so that a byte costs the call, its three arguments and one test.
+bool put_byte(int fd, const char *bytes, size_t at)
+{
+	ssize_t n = write(fd, bytes + at, 1);
+
+	return n == 1 || retried(fd, bytes, at, n);
 }
 
 // Where the bytes of one call go: a descriptor, one write(2) a byte; the
@@ -73,10 +85,18 @@ size_t kept(const Output *out)
 	return length < room ? length : room;
 }
 
+// Four bytes a pass, counted in passes, so that the test of the end is paid
+// once for four calls; then the last ones.
 bool put_to_descriptor(int fd, const char *bytes, size_t size)
 {
-	for (const char *end = bytes + size; bytes != end; bytes++)
-		if (!put_byte(fd, bytes))
+	const char *end = bytes + size;
+
+	for (size_t passes = size / 4; passes != 0; passes--, bytes += 4)
+		if (!put_byte(fd, bytes, 0) || !put_byte(fd, bytes, 1) || !put_byte(fd, bytes, 2)
+			|| !put_byte(fd, bytes, 3))
+			return false;
+	for (; bytes != end; bytes++)
+		if (!put_byte(fd, bytes, 0))
 			return false;
 	return true;
 }
@@ -125,16 +145,37 @@ bool put_word(Output *out, char *s, char *type, size_t size)
 	return put_out;
 }
 
+// Cuts a conversion word of length bytes in place to its head ("%", flag
+// bytes, width, precision) and returns its tail, the length and conversion
+// letters.  When the tail cannot be copied the word stays whole, so the
+// driver can tell the failure from a word written as it stands.
+char *cut_head(char *s, size_t length)
+{
+	if (s[0] != '%' || s[1] == '\0')
+		return nullptr;
+	if (s[1] == '%') {
+		s[1] = '\0';
+		return nullptr;
+	}
+	size_t i = 1;
+	while (kiv::head_bytes(s[i]))
+		i++;
+	char *type = kiv::copied(s + i, length - i);
+	if (type)
+		s[i] = '\0';
+	return type;
+}
+
 // One pass of the driver: the next word, converted when it is a conversion,
 // then put out.  False when a stage or a write fails; nothing of the failing
 // word is put out then.
 bool put_next_word(const char **cursor, va_list *ap, Output *out)
 {
 	const char *start = *cursor;
-	char *word = next_word(cursor);
+	char *word = kiv::cut_word(cursor);
 	if (!word)
 		return false;
-	char *type = specifier(word);
+	char *type = cut_head(word, static_cast<size_t>(*cursor - start));
 	if (!type && !is_text(word)) {
 		free(word);
 		return false;
@@ -245,25 +286,9 @@ extern "C" int kiv_asprintf(char **strp, const char *format, ...)
 	return length;
 }
 
-// Cuts a conversion word in place to its head ("%", flag bytes, width,
-// precision) and returns its tail, the length and conversion letters.  When
-// the tail cannot be copied the word stays whole, so the driver can tell the
-// failure from a word written as it stands.
 extern "C" char *specifier(char *s)
 {
-	if (s[0] != '%' || s[1] == '\0')
-		return nullptr;
-	if (s[1] == '%') {
-		s[1] = '\0';
-		return nullptr;
-	}
-	int i = 1;
-	while (kiv::head_bytes(s[i]))
-		i++;
-	char *type = kiv_strdup(s + i);
-	if (type)
-		s[i] = '\0';
-	return type;
+	return cut_head(s, kiv_strlen(s));
 }
 
 // The head is read once its stars are expanded, and the stages share what
