@@ -2,9 +2,10 @@
 // limit of the acknowledged transfer measured in the same run: two processes
 // answering each other's SIGUSR1/SIGUSR2 with sigqueue and sigtimedwait, one
 // byte written per bit on each side.  Outputs go to /dev/null.  Then eight
-// clients at once, 4 KiB each, into one server, against eight times one
-// client's time: the server's output goes through ./decode, and each
-// message must come out whole and in one piece.  The runs alternate, and
+// clients at once, 4 KiB each, into one server, against the same eight
+// messages sent one after another, each client alone with its server: the
+// server's output goes through ./decode, and each message must come out
+// whole and in one piece.  The runs alternate, and
 // each reports its best run.
 //
 //   transfer_bench [RUNS]      (make bench; 5 runs by default)
@@ -149,10 +150,11 @@ bool catches_both(pid_t pid)
 	return caught != ~0ULL && (caught & both) == both;
 }
 
-// Seconds for the real client to carry message to a real server.
-double programs(const std::string &message, int null)
+// Seconds for the real client to carry message to a real server whose
+// output goes to out; the client's trace goes to null.
+double programs(const std::string &message, int null, int out)
 {
-	Program server = spawn({server_path}, null);
+	Program server = spawn({server_path}, out);
 	while (!catches_both(server->pid()))
 		usleep(1000);
 	auto start = Clock::now();
@@ -245,12 +247,24 @@ int main(int ac, char **av)
 	for (std::size_t i = 0; i < message_size; i++)
 		message.push_back(static_cast<char>('a' + i % 26));
 
+	// Eight times one client's is the eight messages sent one after another,
+	// each client alone with its server: its sum is set against the eight
+	// at once, in the same run, best against best.
 	double best_bare = 1e9;
 	double best_programs = 1e9;
+	double best_in_turn = 1e9;
 	double best_at_once = 1e9;
 	for (int i = 0; i < runs; i++) {
 		best_bare = std::min(best_bare, bare_limit(message, null));
-		best_programs = std::min(best_programs, programs(message, null));
+		best_programs = std::min(best_programs, programs(message, null, null));
+		// The server's digits go to a memory file here, as they do at once.
+		double in_turn = 0;
+		for (int k = 0; k < clients_at_once; k++) {
+			int out = memfd_create("server", MFD_CLOEXEC);
+			in_turn += programs(message_of(k), null, out);
+			close(out);
+		}
+		best_in_turn = std::min(best_in_turn, in_turn);
 		best_at_once = std::min(best_at_once, at_once());
 	}
 	double bare_rate = message_size / best_bare;
@@ -264,14 +278,13 @@ int main(int ac, char **av)
 	std::printf("\nGoal: %.1f of the bare limit or better: %s\n", goal,
 		ratio >= goal ? "met" : "not met");
 
-	double one_after_another = clients_at_once * best_programs;
-	double over = best_at_once / one_after_another;
+	double over = best_at_once / best_in_turn;
 	std::printf("\n%d clients at once, %zu bytes each, into one server, best of %d runs; "
 		    "every message came out of ./decode whole and in one piece:\n\n",
 		clients_at_once, message_size, runs);
 	std::printf("| transfer | seconds | of %d times one client |\n|---|---:|---:|\n",
 		clients_at_once);
-	std::printf("| %d times one client | %.3f | 1.00 |\n", clients_at_once, one_after_another);
+	std::printf("| %d times one client | %.3f | 1.00 |\n", clients_at_once, best_in_turn);
 	std::printf("| %d clients at once | %.3f | %.2f |\n", clients_at_once, best_at_once, over);
 	std::printf("\nGoal: at most %.1f times: %s\n", goal_at_once,
 		over <= goal_at_once ? "met" : "not met");
