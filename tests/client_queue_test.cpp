@@ -18,8 +18,10 @@ using namespace kiv_test;
 // middle of a message (as root, all of them run as nobody, so that the
 // queue is not root's), then lets it go: the client's bits arrive without
 // their information meanwhile, are not written, and go again until
-// answered; the message arrives exact.  The client stops itself after 700
-// bits, so that the queue is full before it goes on.
+// answered; the message arrives exact.  The client stops itself once it has
+// taken the answer to its 700th bit, so that nothing of the transfer holds
+// a place in the queue while it is filled: from then on no place frees until
+// the filler lets go.
 TEST(Stalls, SignalQueueHeldFull)
 {
 	UnprivilegedPrograms nobody;
@@ -31,14 +33,12 @@ TEST(Stalls, SignalQueueHeldFull)
 	const std::string message = long_message(300);
 	Launch stopping;
 	stopping.argv = {nobody.program(quick_client_path), server.pid_text(), message};
-	stopping.env = {"KIV_STOP_AFTER=700"};
+	stopping.env = {"KIV_STOP_AT_ANSWER=700"};
 	stopping.unprivileged = nobody.active();
 	Process client(stopping);
 	ASSERT_TRUE(wait_stopped(client));
 
 	QueueHeldFull full(nobody.program(KIV_QUEUE_FILLER), nobody.active(), true);
-	// The answer to the last bit waits in the stopped client's queue: taken,
-	// it leaves the one place that the filler keeps taking back.
 	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
 	server.settle(2s);
 	EXPECT_TRUE(client.running());

@@ -16,6 +16,9 @@
 //
 // KIV_STOP_AFTER=n: the client stops itself (SIGSTOP) right after its nth
 // bit signal to the server, so that a test can act in the middle of a byte.
+// KIV_STOP_AT_ANSWER=n: the client stops itself once it has taken the
+// answer to its nth bit, before its next signal: nothing of the transfer is
+// then pending anywhere.
 //
 // clock_nanosleep: instead of the protocol's second, waits until the last process
 // signalled is back asleep with no user signal pending, that is until its
@@ -54,7 +57,7 @@ long signals_sent = 0;
 void maybe_stop()
 {
 	const char *after = std::getenv("KIV_STOP_AFTER");
-	if (after != nullptr && ++signals_sent == std::atol(after))
+	if (++signals_sent == (after != nullptr ? std::atol(after) : 0))
 		raise(SIGSTOP);
 }
 
@@ -123,12 +126,17 @@ extern "C" int __wrap_sigqueue(pid_t pid, int sig, const union sigval value)
 extern "C" int __wrap_sigtimedwait(const sigset_t *set, siginfo_t *info, const timespec *timeout)
 {
 	static long answers = 0;
+	static long bit_answers = 0;
 	int result = __real_sigtimedwait(set, info, timeout);
 	const char *drop = std::getenv("KIV_DROP_ANSWER");
 	if (result == SIGUSR1 && drop != nullptr && ++answers == std::atol(drop)) {
 		errno = EAGAIN;
 		return -1;
 	}
+	const char *stop = std::getenv("KIV_STOP_AT_ANSWER");
+	if (result == SIGUSR1 && stop != nullptr && signals_sent > 0
+		&& ++bit_answers == std::atol(stop))
+		raise(SIGSTOP);
 	return result;
 }
 
