@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "programs.hpp"
+#include "unprivileged.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -186,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Pid, ClientCannotSignal,
 		Undeliverable{"IntMax", [] { return pid_t{2147483647}; }}),
 	row_name);
 
-// As nobody against a server of root, or against init otherwise.
+// As nobody (from a copy nobody may execute, where the build tree is closed
+// to it) against a server of root, or against init otherwise.
 TEST(ClientDelivery, ReportsNoPermission)
 {
 	std::unique_ptr<Server> server;
@@ -197,11 +199,11 @@ TEST(ClientDelivery, ReportsNoPermission)
 	} else if (kill(1, 0) == 0 || errno != EPERM) {
 		GTEST_SKIP() << "no process here that this user may not signal";
 	}
-	Launch launch = client_launch(quick_client_path, {std::to_string(target), "Hi"}, target);
-	launch.unprivileged = geteuid() == 0;
+	UnprivilegedPrograms nobody;
+	std::string client = nobody.program(quick_client_path);
+	Launch launch = client_launch(client.c_str(), {std::to_string(target), "Hi"}, target);
+	launch.unprivileged = nobody.active();
 	ClientRun run = run_client(launch);
-	if (run.status == "exit 126" || run.status == "exit 127")
-		GTEST_SKIP() << "the client cannot run as an unprivileged user here";
 	EXPECT_EQ(run.status, "exit 1");
 	EXPECT_EQ(run.out, "");
 	EXPECT_EQ(run.err,

@@ -1,6 +1,7 @@
 // kiv_printf when memory runs out or a write fails: -1 at once, nothing of
 // the word in progress written, nothing left allocated.
 #include "printf_call.hpp"
+#include "proc.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
@@ -243,23 +243,13 @@ extern "C" void drain(int)
 	errno = saved;
 }
 
-// What the kernel reports the thread to be doing: its system call number
-// first, or "running".
-std::string current_syscall(long tid)
-{
-	std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
-	std::string word;
-	file >> word;
-	return word;
-}
-
 // A write blocked on a full pipe is interrupted by a signal whose handler
 // makes room; without SA_RESTART it fails with EINTR, and the call writes
 // the byte again instead of failing.
 TEST(KivPrintfWrite, RetriesAnInterruptedWrite)
 {
 	long tid = syscall(SYS_gettid);
-	if (current_syscall(tid).empty())
+	if (kiv_test::current_syscall(static_cast<pid_t>(tid)).empty())
 		GTEST_SKIP() << "/proc/self/task/*/syscall cannot be read";
 	int fds[2];
 	ASSERT_EQ(pipe(fds), 0);
@@ -282,7 +272,9 @@ TEST(KivPrintfWrite, RetriesAnInterruptedWrite)
 	std::atomic<bool> done{false};
 	std::thread interrupter([&] {
 		// Wait until the call sits in write(2), blocked, then interrupt it.
-		while (!done && current_syscall(tid) != std::to_string(SYS_write))
+		while (!done
+			&& kiv_test::current_syscall(static_cast<pid_t>(tid))
+				!= std::to_string(SYS_write))
 			std::this_thread::yield();
 		if (!done)
 			pthread_kill(self, SIGUSR1);

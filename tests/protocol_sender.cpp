@@ -16,9 +16,7 @@
 //   signal it could not send.  As a client does, it takes for an answer
 //   only a signal queued by the server's pid that is either a SIGUSR2 or a
 //   SIGUSR1 with the value of the signal answered (for wait, that of the
-//   last question); anything else is passed over.  (A grant can come twice,
-//   when a question finds the holder gone: once as the waiter's turn, once
-//   as the answer to the question.)
+//   last question); anything else is passed over.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>

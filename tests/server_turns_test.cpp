@@ -299,11 +299,10 @@ TEST_P(ServerHolderKilled, TheNextQuestionIsGranted)
 		else
 			ASSERT_TRUE(wait_for_state(a.pid(), "Z"));
 		// B asks again, as a client does once a second while it waits.  Its
-		// grant comes twice (its turn, then the answer), and a second one
-		// still pending can swallow the answer to the first bit: the bit
-		// goes again until answered, as a client sends it.
+		// turn is its grant, once: no second grant is left pending to take
+		// the place of the answer to its first bit.
 		EXPECT_EQ(b.say("ask 7"), grant(7));
-		EXPECT_TRUE(b.say("+bit 0 8").starts_with(grant(8) + " after "));
+		EXPECT_EQ(b.say("bit 0 8"), grant(8));
 	}
 	server.settle();
 	EXPECT_EQ(server.digits(), "10");

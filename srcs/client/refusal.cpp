@@ -90,8 +90,8 @@ std::string silent(pid_t pid)
 	case Silence::queue_full:
 		return head
 			+ "the signal queue of its user is full, so the question reached it "
-			  "without "
-			  "its value; try again once the queue has room";
+			  "without its "
+			  "value; try again once the queue has room";
 	case Silence::unknown:
 		break;
 	}

@@ -103,10 +103,13 @@ void let_holder_go()
 	promote();
 }
 
-void drop_gone_holder()
+// True when the turn passed on to pid: its grant has gone already.
+bool drop_gone_holder(pid_t pid)
 {
-	if (state.holder.pidfd >= 0 && gone(state.holder.pidfd))
-		let_holder_go();
+	if (state.holder.pidfd < 0 || !gone(state.holder.pidfd))
+		return false;
+	let_holder_go();
+	return state.holder.pidfd >= 0 && state.holder.pid == pid;
 }
 
 Facts facts_for(pid_t sender)
@@ -206,8 +209,13 @@ void on_signal(int sig, siginfo_t *info, void *context)
 	(void)context;
 	int saved = errno;
 	Arrival a = {sig, info->si_code, info->si_pid, info->si_value.sival_int};
-	if (is_question(a))
-		drop_gone_holder();
+	// A waiter whose question finds the holder gone is granted by the
+	// promotion; a second grant, still pending, would take the place of the
+	// answer to its first bit.
+	if (is_question(a) && drop_gone_holder(a.pid)) {
+		errno = saved;
+		return;
+	}
 	Facts f = facts_for(a.pid);
 	Decision d = decide(a, f);
 	if (d.write)
