@@ -31,9 +31,10 @@ TEST(Stalls, SignalQueueHeldFull)
 	server_launch.unprivileged = nobody.active();
 	Server server(server_launch);
 	const std::string message = long_message(300);
-	Launch stopping;
-	stopping.argv = {nobody.program(quick_client_path), server.pid_text(), message};
-	stopping.env = {"KIV_STOP_AT_ANSWER=700"};
+	std::string client_path = nobody.program(quick_client_path);
+	Launch stopping =
+		client_launch(client_path.c_str(), {server.pid_text(), message}, server.pid());
+	stopping.env.push_back("KIV_STOP_AT_ANSWER=700");
 	stopping.unprivileged = nobody.active();
 	Process client(stopping);
 	ASSERT_TRUE(wait_stopped(client));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <termios.h>
@@ -82,10 +83,13 @@ bool Server::echo(int sig)
 
 // ---------------------------------------------------------------- client
 
+// quick_client by its name, so that a copy of it (UnprivilegedPrograms) keeps
+// its log and its guard.
 Launch client_launch(const char *path, std::vector<std::string> args, pid_t only_pid)
 {
+	namespace fs = std::filesystem;
 	Launch l = launch_of(path, args);
-	if (std::string_view(path) == quick_client_path) {
+	if (fs::path(path).filename() == fs::path(quick_client_path).filename()) {
 		l.log_fd = kill_log_fd;
 		l.env = {"KIV_KILL_LOG_FD=" + std::to_string(kill_log_fd),
 			"KIV_ONLY_PID=" + std::to_string(only_pid)};

@@ -75,7 +75,8 @@ struct ClientRun {
 	std::string kills;  // quick_client's log of its signals
 };
 
-// only_pid: the one pid quick_client may signal (ignored by the real client).
+// only_pid: the one pid quick_client (or a copy of it) may signal; ignored
+// by the real client.
 Launch client_launch(const char *path, std::vector<std::string> args, pid_t only_pid);
 // The client run to its end; a failure of the test if it does not end.
 ClientRun finish(Process &client);
