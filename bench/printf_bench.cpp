@@ -32,8 +32,10 @@
 // This program is linked with the tests' allocation counters (malloc, calloc
 // and free wrapped) and with write wrapped here, so that one call's
 // allocations, releases and writes can be recorded in order; outside that
-// recording the wrappers only count and pass the calls on, for every routine
-// timed alike.
+// recording the wrappers only count and pass the calls on.  The skeleton
+// allocates through them as kiv_printf does; glibc's snprintf allocates
+// nothing for these formats, so the kiv_snprintf and conversion ratios
+// include a few instructions of counting for each allocation and release.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -212,12 +214,24 @@ void skeleton_call(const Skeleton &skeleton, const std::string &bytes, std::vect
 	}
 }
 
+// /dev/null, or the end of the run: descriptor 1 closed instead would time
+// failing writes.
+kiv_test::Fd null_device()
+{
+	kiv_test::Fd null(open("/dev/null", O_WRONLY | O_CLOEXEC));
+	if (!null) {
+		std::perror("printf_bench: /dev/null");
+		std::exit(1);
+	}
+	return null;
+}
+
 // Descriptor 1 on /dev/null while the object lives.  Google Benchmark writes
 // its report to std::cout between the runs of a benchmark function, never
 // during one: each function holds one of these around its loop only.
 class QuietStdout {
 public:
-	QuietStdout() : null_(open("/dev/null", O_WRONLY | O_CLOEXEC)), quiet_(1, null_.get()) {}
+	QuietStdout() : null_(null_device()), quiet_(1, null_.get()) {}
 
 private:
 	kiv_test::Fd null_;

@@ -19,7 +19,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -133,9 +132,9 @@ Program spawn(std::vector<std::string> args, int out, int in = -1)
 // Waits for the program; exits the benchmark if it did not exit with status 0.
 void expect_success(const Program &program, const char *what)
 {
-	int status = program->wait();
-	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-		std::fprintf(stderr, "transfer_bench: %s failed (status %d)\n", what, status);
+	std::string status = kiv_test::describe(program->wait());
+	if (status != "exit 0") {
+		std::fprintf(stderr, "transfer_bench: %s failed (%s)\n", what, status.c_str());
 		std::exit(1);
 	}
 }
@@ -177,15 +176,10 @@ std::string message_of(int i)
 // The server's output, read back from out, through ./decode.
 std::string decoded(int out)
 {
-	int text = memfd_create("decoded", MFD_CLOEXEC);
+	kiv_test::Fd text = kiv_test::memory_file();
 	lseek(out, 0, SEEK_SET);
-	expect_success(spawn({decode_path}, text, out), "decode");
-	std::string result;
-	char buffer[65536];
-	lseek(text, 0, SEEK_SET);
-	for (ssize_t n; (n = read(text, buffer, sizeof buffer)) > 0;)
-		result.append(buffer, static_cast<std::size_t>(n));
-	close(text);
+	expect_success(spawn({decode_path}, text.get(), out), "decode");
+	std::string result = kiv_test::contents_of(text.get());
 	return result.substr(result.find('\n') + 1);
 }
 
@@ -206,17 +200,17 @@ bool each_whole(const std::string &text, const std::vector<std::string> &message
 }
 
 // Seconds for the clients, started at once, to carry their messages to one
-// server; the benchmark stops if a message does not come out whole.
-double at_once()
+// server; the benchmark stops if a message does not come out whole.  The
+// clients' traces go to null.
+double at_once(int null)
 {
-	int out = memfd_create("server", MFD_CLOEXEC);
-	Program server = spawn({server_path}, out);
+	kiv_test::Fd out = kiv_test::memory_file();
+	Program server = spawn({server_path}, out.get());
 	while (!catches_both(server->pid()))
 		usleep(1000);
 	std::vector<std::string> messages;
 	for (int i = 0; i < clients_at_once; i++)
 		messages.push_back(message_of(i));
-	int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
 	auto start = Clock::now();
 	std::vector<Program> clients;
 	for (const std::string &m : messages)
@@ -224,11 +218,8 @@ double at_once()
 	for (const Program &client : clients)
 		expect_success(client, "a client at once");
 	double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-	close(null);
 	server->stop();
-	bool whole = each_whole(decoded(out), messages);
-	close(out);
-	if (!whole) {
+	if (!each_whole(decoded(out.get()), messages)) {
 		std::fprintf(stderr, "transfer_bench: a message did not come out whole\n");
 		std::exit(1);
 	}
@@ -243,9 +234,7 @@ int main(int ac, char **av)
 	int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
 	if (null < 0)
 		die("cannot open /dev/null");
-	std::string message;
-	for (std::size_t i = 0; i < message_size; i++)
-		message.push_back(static_cast<char>('a' + i % 26));
+	const std::string message = message_of(0);
 
 	// Eight times one client's is the eight messages sent one after another,
 	// each client alone with its server: its sum is set against the eight
@@ -260,12 +249,11 @@ int main(int ac, char **av)
 		// The server's digits go to a memory file here, as they do at once.
 		double in_turn = 0;
 		for (int k = 0; k < clients_at_once; k++) {
-			int out = memfd_create("server", MFD_CLOEXEC);
-			in_turn += programs(message_of(k), null, out);
-			close(out);
+			kiv_test::Fd out = kiv_test::memory_file();
+			in_turn += programs(message_of(k), null, out.get());
 		}
 		best_in_turn = std::min(best_in_turn, in_turn);
-		best_at_once = std::min(best_at_once, at_once());
+		best_at_once = std::min(best_at_once, at_once(null));
 	}
 	double bare_rate = message_size / best_bare;
 	double programs_rate = message_size / best_programs;

@@ -93,12 +93,14 @@ inline constexpr int tagged(unsigned tag, unsigned counter)
 	return static_cast<int>(tag | (counter & answer_counter_mask));
 }
 
+// The digits of a byte shown in hexadecimal, as the programs show one.
+inline constexpr char hex_digits[] = "0123456789abcdef";
+
 // text between single quotes, with every byte that could break the line or
 // reach a terminal as a control sequence shown as an escape: \n, \t, \\, \',
 // \xNN.
 inline std::string quoted(std::string_view text)
 {
-	constexpr const char *hex = "0123456789abcdef";
 	std::string result = "'";
 	for (char c : text) {
 		auto b = static_cast<unsigned char>(c);
@@ -109,7 +111,7 @@ inline std::string quoted(std::string_view text)
 		else if (c == '\\' || c == '\'')
 			result += {'\\', c};
 		else if (b < 0x20 || b >= 0x7f)
-			result += {'\\', 'x', hex[b >> 4], hex[b & 0xf]};
+			result += {'\\', 'x', hex_digits[b >> 4], hex_digits[b & 0xf]};
 		else
 			result += c;
 	}

@@ -227,10 +227,6 @@ TEST(ClientDelivery, StopsWhenTheServerGoes)
 	EXPECT_TRUE(run.kills.ends_with(" -1\n")) << run.kills;
 }
 
-}  // namespace
-
-namespace {
-
 // A file of the test's own, removed at the end.
 class TempFile {
 public:

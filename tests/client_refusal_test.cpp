@@ -216,13 +216,6 @@ TEST(ClientDelivery, ReportsNoPermission)
 	}
 }
 
-std::string unanswered(pid_t pid)
-{
-	return "client: process " + std::to_string(pid)
-		+ " does not answer: it is no server of this kind; for a receiver of the plain "
-		  "protocol, use --plain\n";
-}
-
 std::string not_a_receiver(pid_t pid)
 {
 	return "client: process " + std::to_string(pid)
@@ -261,9 +254,8 @@ TEST_P(ClientChecksReceiver, PlainOnlyToAProcessThatTakesBothSignals)
 	const ReceiverCase &r = GetParam();
 	Server receiver({r.mode}, receiver_path);
 	await_mode(receiver, r.mode);
-	Process client(client_launch(r.takes ? quick_client_path : client_path,
-		{"-p", receiver.pid_text(), r.message}, receiver.pid()));
-	ClientRun run = finish(client);
+	ClientRun run = run_client(r.takes ? quick_client_path : client_path,
+		{"-p", receiver.pid_text(), r.message}, receiver.pid());
 	receiver.settle();
 	EXPECT_TRUE(receiver.process().running());
 	if (r.takes) {

@@ -14,6 +14,8 @@
 #include "capture.hpp"
 #include "command_line.hpp"
 #include "drevla.h"
+#include "proc.hpp"
+#include "process.hpp"
 #include "receiver.hpp"
 #include "text.hpp"
 
@@ -163,15 +165,17 @@ TEST(CommandLine, FileInsteadOfTheMessage)
 TEST(CommandLine, UsageIsTheSynopsisWithoutOptions)
 {
 	EXPECT_EQ(client::usage_text, "usage: ./client [server pid] [message]\n");
-	EXPECT_TRUE(client::help_text.starts_with(
-		"usage: ./client [-p] [-8] [server pid] [message]\n"));
+	std::string synopsis(client::help_text.substr(0, client::help_text.find('\n') + 1));
+	EXPECT_EQ(synopsis, "usage: ./client [-p] [-8] [server pid] [message]\n");
+	EXPECT_EQ(synopsis.erase(synopsis.find("[-p] [-8] "), 10), client::usage_text);
 }
 
 // ---------------------------------------------------------------- receiver
 
-constexpr std::uint64_t usr1 = 1u << (SIGUSR1 - 1);
-constexpr std::uint64_t usr2 = 1u << (SIGUSR2 - 1);
-constexpr std::uint64_t other = 1u << (SIGINT - 1) | 1u << (SIGTERM - 1);
+using kiv_test::signal_bit;
+constexpr std::uint64_t usr1 = signal_bit(SIGUSR1);
+constexpr std::uint64_t usr2 = signal_bit(SIGUSR2);
+constexpr std::uint64_t other = signal_bit(SIGINT) | signal_bit(SIGTERM);
 
 struct Judged {
 	const char *name;
@@ -243,14 +247,13 @@ void catch_nothing(int) {}
 // The facts of this very process: running, and what it catches and blocks.
 TEST(Receiver, ReadsTheFactsOfAProcess)
 {
-	sigset_t blocked, saved;
-	sigemptyset(&blocked);
-	sigaddset(&blocked, SIGUSR2);
-	ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &saved), 0);
-	auto old = signal(SIGUSR1, catch_nothing);
-	client::ProcessFacts facts = client::read_process(getpid());
-	signal(SIGUSR1, old);
-	sigprocmask(SIG_SETMASK, &saved, nullptr);
+	client::ProcessFacts facts;
+	{
+		kiv_test::BlockedSignals blocked({SIGUSR2});
+		auto old = signal(SIGUSR1, catch_nothing);
+		facts = client::read_process(getpid());
+		signal(SIGUSR1, old);
+	}
 
 	EXPECT_TRUE(facts.found);
 	EXPECT_EQ(facts.state, 'R');

@@ -5,7 +5,6 @@
 
 #include "programs.hpp"
 
-#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <set>
@@ -121,8 +120,7 @@ TEST(Turns, StoppedHolderKeepsTheServer)
 	EXPECT_EQ(interrupted.status, "killed by Interrupt");
 	EXPECT_EQ(interrupted.out, "");
 	auto [log, values] = queued_values(interrupted.kills);
-	EXPECT_EQ(log.find(" 10 "), std::string::npos) << interrupted.kills;
-	EXPECT_EQ(log.find(" 12 "), std::string::npos) << interrupted.kills;
+	expect_no_bits(log);
 	ASSERT_FALSE(values.empty());
 	EXPECT_EQ(static_cast<unsigned>(values.back()) & 0xff000000u, 0x6c000000u)
 		<< "the last signal is no hand-back";

@@ -372,12 +372,10 @@ TEST(DecodeProgram, DiesSilentlyWhenItsReaderGoesAway)
 {
 	for (bool ignored : {false, true}) {
 		SCOPED_TRACE(ignored ? "started with SIGPIPE ignored" : "SIGPIPE as it comes");
-		int ends[2];
-		ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-		kiv_test::Fd read_end(ends[0]), write_end(ends[1]);
-		read_end.reset();
+		kiv_test::Pipe out;
+		out.read.reset();
 		kiv_test::Fd input = kiv_test::memory_file("1\n" + bit_digits("Hi", 7));
-		kiv_test::Launch launch = decode_launch({}, input.get(), write_end.get());
+		kiv_test::Launch launch = decode_launch({}, input.get(), out.write.get());
 		if (ignored)
 			launch.ignored = {SIGPIPE};
 		kiv_test::Finished run = kiv_test::run(launch, Clock::now() + guard);

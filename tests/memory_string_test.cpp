@@ -266,7 +266,7 @@ TEST(KivStrndup, CopiesAtMostNBytesIntoANewBlock)
 		{"", 0, ""},
 	};
 	for (const Row &row : rows) {
-		SCOPED_TRACE(shown(row.src.c_str()) + ", n " + std::to_string(row.n));
+		SCOPED_TRACE(shown(row.src) + ", n " + std::to_string(row.n));
 		char *array = static_cast<char *>(malloc(row.src.size() ? row.src.size() : 1));
 		ASSERT_NE(array, nullptr);
 		row.src.copy(array, row.src.size());

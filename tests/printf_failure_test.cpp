@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/syscall.h>
@@ -248,8 +247,8 @@ extern "C" void drain(int)
 // the byte again instead of failing.
 TEST(KivPrintfWrite, RetriesAnInterruptedWrite)
 {
-	long tid = syscall(SYS_gettid);
-	if (kiv_test::current_syscall(static_cast<pid_t>(tid)).empty())
+	const auto tid = static_cast<pid_t>(syscall(SYS_gettid));
+	if (kiv_test::current_syscall(tid).empty())
 		GTEST_SKIP() << "/proc/self/task/*/syscall cannot be read";
 	int fds[2];
 	ASSERT_EQ(pipe(fds), 0);
@@ -272,9 +271,7 @@ TEST(KivPrintfWrite, RetriesAnInterruptedWrite)
 	std::atomic<bool> done{false};
 	std::thread interrupter([&] {
 		// Wait until the call sits in write(2), blocked, then interrupt it.
-		while (!done
-			&& kiv_test::current_syscall(static_cast<pid_t>(tid))
-				!= std::to_string(SYS_write))
+		while (!done && kiv_test::current_syscall(tid) != std::to_string(SYS_write))
 			std::this_thread::yield();
 		if (!done)
 			pthread_kill(self, SIGUSR1);

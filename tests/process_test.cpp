@@ -3,6 +3,7 @@
 // stands on these.
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -22,10 +23,7 @@ constexpr auto guard = 15s;  // only to end a hung run
 // the signals it is given ignored, nothing blocked, in a session of its own.
 TEST(Process, StartsCleanInASessionOfItsOwn)
 {
-	sigset_t blocked, saved;
-	sigemptyset(&blocked);
-	sigaddset(&blocked, SIGUSR1);
-	ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &saved), 0);
+	std::optional<kiv_test::BlockedSignals> blocked(std::in_place, {SIGUSR1});
 	auto saved_int = signal(SIGINT, SIG_IGN);
 	auto saved_pipe = signal(SIGPIPE, SIG_IGN);
 
@@ -37,7 +35,7 @@ TEST(Process, StartsCleanInASessionOfItsOwn)
 	bool ready = kiv_test::read_until(child.out(), out, Clock::now() + guard,
 		[](const std::string &text) { return text == "ready\n"; });
 
-	sigprocmask(SIG_SETMASK, &saved, nullptr);
+	blocked.reset();
 	signal(SIGINT, saved_int);
 	signal(SIGPIPE, saved_pipe);
 	ASSERT_TRUE(ready) << out;

@@ -97,13 +97,8 @@ TEST(Compatibility, ReceiverThatDoesNotAnswerIsSentNothingElse)
 			run_client(quick_client_path, {receiver.pid_text(), "hi"}, receiver.pid());
 		EXPECT_EQ(run.status, "exit 1");
 		EXPECT_EQ(run.out, "");
-		EXPECT_EQ(run.err,
-			"client: process " + receiver.pid_text()
-				+ " does not answer: it is no server of this kind; for a receiver "
-				  "of "
-				  "the plain protocol, use --plain\n");
-		EXPECT_EQ(run.kills.find(" 10 "), std::string::npos) << run.kills;
-		EXPECT_EQ(run.kills.find(" 12 "), std::string::npos) << run.kills;
+		EXPECT_EQ(run.err, unanswered(receiver.pid()));
+		expect_no_bits(run.kills);
 		EXPECT_NE(run.kills.find(" 23 0 queued"), std::string::npos) << run.kills;
 		receiver.settle();
 		EXPECT_TRUE(receiver.process().running());
@@ -118,10 +113,7 @@ TEST(Compatibility, ReceiverThatDoesNotAnswerIsSentNothingElse)
 // with kill, or queued without the tag, are written and never answered.
 TEST(Compatibility, ServerAnswersOnlyTheHoldersTaggedSignals)
 {
-	sigset_t answer, old;
-	sigemptyset(&answer);
-	sigaddset(&answer, SIGUSR1);
-	ASSERT_EQ(sigprocmask(SIG_BLOCK, &answer, &old), 0);
+	BlockedSignals answer({SIGUSR1});
 	Server server;
 	const int q = static_cast<int>(0x6b000000u | 12345);
 	const int release = static_cast<int>(0x6c000000u | 12349);
@@ -153,7 +145,7 @@ TEST(Compatibility, ServerAnswersOnlyTheHoldersTaggedSignals)
 			0);
 		siginfo_t info{};
 		timespec wait = {0, 300000000};
-		int got = sigtimedwait(&answer, &info, &wait);
+		int got = sigtimedwait(&answer.set(), &info, &wait);
 		if (send.answered) {
 			ASSERT_EQ(got, SIGUSR1);
 			EXPECT_EQ(info.si_code, SI_QUEUE);
@@ -167,7 +159,6 @@ TEST(Compatibility, ServerAnswersOnlyTheHoldersTaggedSignals)
 		server.settle(50ms);
 		EXPECT_EQ(server.digits(), send.digits);
 	}
-	sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 // The fifth answer (to the fourth bit) vanishes on its way: the client sends
@@ -227,11 +218,7 @@ TEST(Answers, KilledServerEndsTheClient)
 	EXPECT_TRUE(run.err.ends_with(" of 100000: No such process\n")) << run.err;
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------- stalls
-
-namespace {
 
 // The server blocked in write(2): its output pipe cut down to a page, then
 // filled with digits by signals sent with kill.  How many it took.
@@ -277,8 +264,7 @@ TEST(Stalls, ServerStoppedBeforeTheClientStarts)
 				  "continue "
 				  "it (kill -CONT "
 				+ server.pid_text() + ") and try again\n");
-		EXPECT_EQ(run.kills.find(" 10 "), std::string::npos) << run.kills;
-		EXPECT_EQ(run.kills.find(" 12 "), std::string::npos) << run.kills;
+		expect_no_bits(run.kills);
 
 		ClientRun next = run_client(client_path, {server.pid_text(), "ok"}, server.pid());
 		ASSERT_TRUE(server.await_digits(14));
@@ -306,8 +292,7 @@ TEST(Stalls, ServerOutputPipeFull)
 			"client: process " + server.pid_text()
 				+ " does not answer: it is blocked writing its output; if it is a "
 				  "server, its output is not being read (a full pipe?)\n");
-		EXPECT_EQ(run.kills.find(" 10 "), std::string::npos) << run.kills;
-		EXPECT_EQ(run.kills.find(" 12 "), std::string::npos) << run.kills;
+		expect_no_bits(run.kills);
 		server.settle(500ms);
 		std::string digits = server.digits();
 		EXPECT_GE(digits.size(), filled);

@@ -74,13 +74,14 @@ void log_kill(pid_t pid, int sig, int result, const std::string &extra = "")
 
 // True while pid has a user signal pending (the SigPnd and ShdPnd masks of
 // /proc/<pid>/status) or is running, its handler not yet back in pause();
-// false once it sleeps with nothing pending, is stopped, or is gone.
+// false once it sleeps with nothing pending, is stopped, or is gone.  One
+// reading of the file, so that the state and the masks are of one moment.
 bool is_busy(pid_t pid)
 {
 	using kiv_test::signal_bit;
-	std::string state = kiv_test::status_field(pid, "State");
-	unsigned long long pending =
-		kiv_test::status_mask(pid, "SigPnd") | kiv_test::status_mask(pid, "ShdPnd");
+	kiv_test::Status status(pid);
+	std::string state = status.field("State");
+	unsigned long long pending = status.mask("SigPnd") | status.mask("ShdPnd");
 	return state == "R"
 		|| (state == "S" && (pending & (signal_bit(SIGUSR1) | signal_bit(SIGUSR2))) != 0);
 }

@@ -104,8 +104,7 @@ TEST_P(ServerOutputFails, SaysSoAndExits)
 	out.write.reset();
 	if (o.output == Output::reader_gone) {
 		std::string pid_line;
-		ASSERT_TRUE(read_until(out.read.get(), pid_line, Clock::now() + server_deadline,
-			[](const std::string &t) { return t.ends_with("\n"); }));
+		ASSERT_TRUE(read_line(out.read.get(), pid_line, Clock::now() + server_deadline));
 		out.read.reset();
 		ASSERT_EQ(kill(server.pid(), SIGUSR1), 0);
 	}

@@ -4,19 +4,17 @@
 // sent with kill written as ever.
 #include <gtest/gtest.h>
 
+#include "proc.hpp"
 #include "process.hpp"
+#include "programs.hpp"
 #include "unprivileged.hpp"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <grp.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -28,83 +26,43 @@ namespace {
 using kiv_test::Clock;
 using kiv_test::Launch;
 using kiv_test::Process;
-using kiv_test::read_until;
+using kiv_test::read_line;
+using kiv_test::Server;
 using namespace std::chrono_literals;
 
-constexpr auto deadline = 20s;  // only to end a hung run
+constexpr auto deadline = 20s;       // only to end a hung run
+constexpr auto late_digits = 200ms;  // what a settled server may still write
 
 // ---------------------------------------------------------------- programs
 
 // The programs the test runs and how: as root, as nobody (so that a queue
 // of signals held full is not root's), from a place nobody may run them.
 struct Programs {
-	std::string server = KIV_SERVER;
+	std::string server = kiv_test::server_path;
 	std::string sender = KIV_PROTOCOL_SENDER;
 	std::string filler = KIV_QUEUE_FILLER;
 	bool unprivileged = false;
-};
 
-// As nobody where the test runs as root.
-class UnprivilegedPrograms {
-public:
-	UnprivilegedPrograms()
-	{
-		programs_.unprivileged = nobody_.active();
-		for (std::string *path : {&programs_.server, &programs_.sender, &programs_.filler})
-			*path = nobody_.program(*path);
-	}
-
-	const Programs &get() const { return programs_; }
-
-private:
-	kiv_test::UnprivilegedPrograms nobody_;
-	Programs programs_;
-};
-
-// ---------------------------------------------------------------- processes
-
-class Server {
-public:
-	explicit Server(const Programs &programs = {}) : process_(launch(programs))
-	{
-		if (!read_until(process_.out(), output_, Clock::now() + deadline,
-			    [](const std::string &t) { return t.ends_with("\n"); }))
-			throw std::runtime_error(
-				"the server announced no pid: \"" + output_ + "\"");
-	}
-
-	pid_t pid() const { return process_.pid(); }
-	std::string digits() const { return output_.substr(output_.find('\n') + 1); }
-
-	// Reads until the server has written count digits in all.
-	bool await_digits(size_t count)
-	{
-		size_t start = output_.find('\n') + 1;
-		return read_until(process_.out(), output_, Clock::now() + deadline,
-			[&](const std::string &t) { return t.size() >= start + count; });
-	}
-
-	// Whatever else comes within a short span: nothing, if all went well.
-	void settle(std::chrono::milliseconds span = 200ms)
-	{
-		kiv_test::read_for(process_.out(), output_, span);
-	}
-
-	// A signal sent with kill by this test, and its digit.
-	bool echo(int sig) { return kill(pid(), sig) == 0 && await_digits(digits().size() + 1); }
-
-private:
-	static Launch launch(const Programs &programs)
+	Launch server_launch() const
 	{
 		Launch l;
-		l.argv = {programs.server};
-		l.unprivileged = programs.unprivileged;
+		l.argv = {server};
+		l.unprivileged = unprivileged;
 		return l;
 	}
-
-	Process process_;
-	std::string output_;
 };
+
+// The programs as nobody runs them where the test runs as root.
+Programs as_nobody(kiv_test::UnprivilegedPrograms &nobody)
+{
+	Programs programs;
+	programs.unprivileged = nobody.active();
+	for (std::string *path : {&programs.server, &programs.sender, &programs.filler})
+		*path = nobody.program(*path);
+	return programs;
+}
+
+// ---------------------------------------------------------------- processes
 
 // A protocol_sender of the server, a step at a time.
 class Sender {
@@ -130,8 +88,7 @@ public:
 	std::string reply()
 	{
 		std::string line;
-		if (!read_until(process_.out(), line, Clock::now() + 2 * deadline,
-			    [](const std::string &t) { return t.ends_with("\n"); }))
+		if (!read_line(process_.out(), line, Clock::now() + 2 * deadline))
 			return "no reply: \"" + line + "\"";
 		line.pop_back();
 		return line;
@@ -181,24 +138,10 @@ std::string busy(pid_t holder)
 	return answer(SIGUSR2, drevla::tagged(drevla::busy_tag, static_cast<unsigned>(holder)));
 }
 
-// The state letter of /proc/PID/stat, after the name in parentheses.
-std::string state_of(pid_t pid)
-{
-	std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-	std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-	size_t at = stat.rfind(')');
-	return at == std::string::npos || at + 2 >= stat.size() ? "" : stat.substr(at + 2, 1);
-}
-
 // Waits until the process is in the state the letter names; false at the deadline.
 bool wait_for_state(pid_t pid, const std::string &letter)
 {
-	for (auto end = Clock::now() + deadline; Clock::now() < end;) {
-		if (state_of(pid) == letter)
-			return true;
-		std::this_thread::sleep_for(2ms);
-	}
-	return false;
+	return kiv_test::eventually([&] { return kiv_test::status_field(pid, "State") == letter; });
 }
 
 // ---------------------------------------------------------------- turns
@@ -225,7 +168,7 @@ TEST(ServerTurns, WaitersAreGrantedInTheOrderTheyAsked)
 	EXPECT_EQ(b.say("release 502"), released(502));
 	EXPECT_EQ(c.say("wait 5000"), grant(900));
 	EXPECT_EQ(c.say("bit 1 901"), grant(901));
-	server.settle();
+	server.settle(late_digits);
 	EXPECT_EQ(server.digits(), "1011");
 }
 
@@ -304,7 +247,7 @@ TEST_P(ServerHolderKilled, TheNextQuestionIsGranted)
 		EXPECT_EQ(b.say("ask 7"), grant(7));
 		EXPECT_EQ(b.say("bit 0 8"), grant(8));
 	}
-	server.settle();
+	server.settle(late_digits);
 	EXPECT_EQ(server.digits(), "10");
 }
 
@@ -315,9 +258,7 @@ void PrintTo(const HolderDeath &d, std::ostream *os)
 
 INSTANTIATE_TEST_SUITE_P(Deaths, ServerHolderKilled,
 	testing::Values(HolderDeath{"Reaped", Death::reaped}, HolderDeath{"Zombie", Death::zombie}),
-	[](const testing::TestParamInfo<HolderDeath> &info) {
-		return std::string(info.param.name);
-	});
+	kiv_test::row_name);
 
 // A waiter that has died is passed over when the holder hands back.
 TEST(ServerHolders, AGoneWaiterIsPassedOver)
@@ -350,7 +291,7 @@ TEST(ServerHolders, AStoppedHolderKeepsTheServer)
 	EXPECT_EQ(a.say("bit 1 2"), grant(2));
 	EXPECT_EQ(a.say("release 3"), released(3));
 	EXPECT_EQ(b.say("wait 5000"), grant(50));
-	server.settle();
+	server.settle(late_digits);
 	EXPECT_EQ(server.digits(), "1");
 }
 
@@ -369,7 +310,7 @@ TEST(ServerHolders, EachValueIsWrittenOnce)
 	EXPECT_EQ(a.say("bit 0 0"), grant(0));  // the counter wraps
 	EXPECT_EQ(a.say("bit 0 0"), grant(0));
 	EXPECT_EQ(a.say("bit 1 1"), grant(1));
-	server.settle();
+	server.settle(late_digits);
 	EXPECT_EQ(server.digits(), "101");
 }
 
@@ -394,7 +335,7 @@ TEST(ServerPlain, KillIsWrittenAsEver)
 	EXPECT_EQ(a.say("release 3"), released(3));
 	EXPECT_EQ(a.say("release 3"), released(3));
 	ASSERT_TRUE(server.echo(SIGUSR1));
-	server.settle();
+	server.settle(late_digits);
 	EXPECT_EQ(server.digits(), "101011");
 }
 
@@ -407,10 +348,10 @@ TEST(ServerPlain, KillIsWrittenAsEver)
 // exactly once.
 TEST(ServerFullQueue, StrippedSignalsAreNotWrittenWhileHeld)
 {
-	UnprivilegedPrograms unprivileged;
-	const Programs &programs = unprivileged.get();
+	kiv_test::UnprivilegedPrograms nobody;
+	const Programs programs = as_nobody(nobody);
 	kiv_test::SigpendingLimit limit(32);
-	Server server(programs);
+	Server server(programs.server_launch());
 	Sender a(server, programs);
 	ASSERT_EQ(a.say("ask 1"), grant(1));
 	ASSERT_EQ(a.say("bit 1 2"), grant(2));
@@ -430,7 +371,7 @@ TEST(ServerFullQueue, StrippedSignalsAreNotWrittenWhileHeld)
 		<< "sent no more than twice while the queue was full";
 	EXPECT_EQ(a.say("bit 1 4"), grant(4));
 	EXPECT_EQ(a.say("release 5"), released(5));
-	server.settle();
+	server.settle(late_digits);
 	EXPECT_EQ(server.digits(), "1101");
 }
 

@@ -25,9 +25,10 @@ extern "C" {
 
 /* The family.  Each returns the length of the whole output, or -1 when a
  * conversion fails, memory runs out, a write fails, or a width, a precision,
- * a text or the output would pass INT_MAX bytes (errno EOVERFLOW then).  On -1 what came before the
- * failing word stays written to the descriptor or kept in kiv_snprintf's buffer.  A v-member reads
- * its arguments from a copy of ap. */
+ * a text or the output would pass INT_MAX bytes (errno EOVERFLOW then).  On
+ * -1 what came before the failing word stays written to the descriptor or
+ * kept in kiv_snprintf's buffer.  A v-member reads its arguments from a copy
+ * of ap. */
 
 /* Writes to descriptor 1, one write(2) a byte; the bytes written, or -1. */
 int kiv_printf(const char *string, ...) KIV_PRINTF_FORMAT(1, 2);

@@ -123,4 +123,13 @@ inline char *decimal(unsigned long magnitude, bool negative, long *length)
 	return block;
 }
 
+// The digits of n, behind a "-" when it is negative; the magnitude is
+// negated as unsigned, so LONG_MIN converts.
+inline char *signed_decimal(long n, long *length)
+{
+	auto magnitude = static_cast<unsigned long>(n);
+
+	return decimal(n < 0 ? 0 - magnitude : magnitude, n < 0, length);
+}
+
 }  // namespace kiv

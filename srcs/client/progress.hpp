@@ -1,7 +1,8 @@
 // What the client shows on standard error when that is a terminal: whom it
 // waits for while another client holds the server, the announcement of the
-// pace before the first bit, and, when the trace goes elsewhere, the progress of a transfer longer
-// than a second with one summary line at the end.
+// pace before the first bit, and, when the trace goes elsewhere, the
+// progress of a transfer longer than a second with one summary line at the
+// end.
 #pragma once
 
 #include <cstddef>

@@ -14,9 +14,8 @@ namespace {
 
 std::string hex_byte(char c)
 {
-	constexpr const char *digits = "0123456789abcdef";
 	auto b = static_cast<unsigned char>(c);
-	return {'0', 'x', digits[b >> 4], digits[b & 0xf]};
+	return {'0', 'x', drevla::hex_digits[b >> 4], drevla::hex_digits[b & 0xf]};
 }
 
 }  // namespace
@@ -90,14 +89,12 @@ std::string silent(pid_t pid)
 	case Silence::queue_full:
 		return head
 			+ "the signal queue of its user is full, so the question reached it "
-			  "without its "
-			  "value; try again once the queue has room";
+			  "without its value; try again once the queue has room";
 	case Silence::unknown:
 		break;
 	}
 	return head
-		+ "it is no server of this kind; for a receiver of the plain protocol, use "
-		  "--plain";
+		+ "it is no server of this kind; for a receiver of the plain protocol, use --plain";
 }
 
 std::string lost_turn(pid_t pid, std::string_view where)

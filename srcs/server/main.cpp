@@ -10,8 +10,16 @@
 
 namespace {
 
-// The exit status of --help and --version (drevla.h); output.cpp has the other.
-using drevla::exit_ok;
+// The signals the handler takes, and the error line if it cannot take one.
+struct Handled {
+	int sig;
+	const char *cannot_install;
+};
+constexpr Handled handled_signals[] = {
+	{SIGUSR1, "cannot install the handler of SIGUSR1"},
+	{SIGUSR2, "cannot install the handler of SIGUSR2"},
+	{drevla::answer_probe, "cannot install the handler of SIGURG"},
+};
 
 constexpr std::string_view help = R"(usage: ./server
 usage: ./server -h | --help | --version
@@ -69,32 +77,29 @@ bool install(int sig, const sigset_t &handled)
 }  // namespace
 
 // Arguments other than those of the help are ignored.  The handler is in
-// place before the pid is announced, since a client may signal as soon as it reads the pid line; a
-// signal that comes during the announcement waits until its newline.  A
-// reader that has gone makes a write fail with EPIPE instead of killing the
-// server silently.
+// place before the pid is announced, since a client may signal as soon as
+// it reads the pid line; a signal that comes during the announcement waits
+// until its newline.  A reader that has gone makes a write fail with EPIPE
+// instead of killing the server silently.
 int main(int ac, char **av)
 {
 	if (ac >= 2 && (std::string_view(av[1]) == "-h" || std::string_view(av[1]) == "--help"))
-		return drevla::print(help, exit_ok);
+		return drevla::print(help, drevla::exit_ok);
 	if (ac >= 2 && std::string_view(av[1]) == "--version")
 		return drevla::print_version("server");
 
 	sigset_t handled;
 	sigemptyset(&handled);
-	sigaddset(&handled, SIGUSR1);
-	sigaddset(&handled, SIGUSR2);
-	sigaddset(&handled, drevla::answer_probe);
+	for (const Handled &h : handled_signals)
+		sigaddset(&handled, h.sig);
 
 	signal(SIGPIPE, SIG_IGN);
 	sigprocmask(SIG_BLOCK, &handled, nullptr);
 	server::start_holding();
-	if (!install(SIGUSR1, handled))
-		server::die("cannot install the handler of SIGUSR1", errno);
-	if (!install(SIGUSR2, handled))
-		server::die("cannot install the handler of SIGUSR2", errno);
-	if (!install(drevla::answer_probe, handled))
-		server::die("cannot install the handler of SIGURG", errno);
+	for (const Handled &h : handled_signals) {
+		if (!install(h.sig, handled))
+			server::die(h.cannot_install, errno);
+	}
 	server::announce();
 	sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 	for (;;)

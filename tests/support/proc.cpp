@@ -1,6 +1,7 @@
 #include "proc.hpp"
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace kiv_test {
@@ -21,24 +22,40 @@ std::string first_word(std::istream &in)
 
 }  // namespace
 
-std::string status_field(pid_t pid, const std::string &field)
+Status::Status(pid_t pid)
 {
-	std::ifstream status(path_of(pid, "status"));
+	std::ifstream file(path_of(pid, "status"));
+	text_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string Status::field(const std::string &name) const
+{
+	std::istringstream status(text_);
 	for (std::string line; std::getline(status, line);) {
-		if (line.starts_with(field + ":")) {
-			std::istringstream rest(line.substr(field.size() + 1));
+		if (line.starts_with(name + ":")) {
+			std::istringstream rest(line.substr(name.size() + 1));
 			return first_word(rest);
 		}
 	}
 	return "";
 }
 
-unsigned long long status_mask(pid_t pid, const std::string &field)
+unsigned long long Status::mask(const std::string &name) const
 {
-	std::string hex = status_field(pid, field);
+	std::string hex = field(name);
 	if (hex.empty())
 		return ~0ULL;
 	return std::stoull(hex, nullptr, 16) & 0x7fffffffULL;
+}
+
+std::string status_field(pid_t pid, const std::string &field)
+{
+	return Status(pid).field(field);
+}
+
+unsigned long long status_mask(pid_t pid, const std::string &field)
+{
+	return Status(pid).mask(field);
 }
 
 std::string current_syscall(pid_t pid)

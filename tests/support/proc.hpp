@@ -7,13 +7,26 @@
 
 namespace kiv_test {
 
-// The first word after "field:" in /proc/PID/status ("S" of "State:	S
-// (sleeping)"), or "" when the process or the line is not there.
-std::string status_field(pid_t pid, const std::string &field);
+// /proc/PID/status as read at one moment, so that the fields taken from it
+// agree with each other; empty when the process is not there.
+class Status {
+public:
+	explicit Status(pid_t pid);
 
-// A signal mask of /proc/PID/status (SigBlk, SigIgn, SigPnd...), cut to the
-// standard signals (the C library keeps two real-time signals of its own
-// out of reach of sigaction); ~0 when it cannot be read.
+	// The first word after "name:" ("S" of "State:	S (sleeping)"), or ""
+	// when the process or the line is not there.
+	std::string field(const std::string &name) const;
+	// A signal mask (SigBlk, SigIgn, SigPnd...), cut to the standard signals
+	// (the C library keeps two real-time signals of its own out of reach of
+	// sigaction); ~0 when it cannot be read.
+	unsigned long long mask(const std::string &name) const;
+
+private:
+	std::string text_;
+};
+
+// One field or mask of a reading of its own.
+std::string status_field(pid_t pid, const std::string &field);
 unsigned long long status_mask(pid_t pid, const std::string &field);
 
 // The bit of sig in such a mask.

@@ -129,6 +129,20 @@ Pipe::Pipe()
 	write.reset(fds[1]);
 }
 
+BlockedSignals::BlockedSignals(std::initializer_list<int> signals)
+{
+	sigemptyset(&set_);
+	for (int sig : signals)
+		sigaddset(&set_, sig);
+	if (sigprocmask(SIG_BLOCK, &set_, &saved_) != 0)
+		fail("cannot block signals");
+}
+
+BlockedSignals::~BlockedSignals()
+{
+	sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
+
 Fd memory_file(const std::string &contents)
 {
 	Fd fd(memfd_create("kiv_test", MFD_CLOEXEC));
@@ -239,6 +253,12 @@ void Process::stop()
 bool read_one(int fd, std::string &text, Clock::time_point deadline)
 {
 	return readable(fd, deadline) && read_some(fd, text, 1) == 1;
+}
+
+bool read_line(int fd, std::string &text, Clock::time_point deadline)
+{
+	return read_until(fd, text, deadline,
+		[](const std::string &t) { return t.ends_with("\n"); });
 }
 
 bool read_bytes(int fd, std::string &text, std::size_t count, Clock::time_point deadline)

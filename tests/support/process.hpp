@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
+#include <initializer_list>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -38,6 +40,23 @@ private:
 struct Pipe {
 	Pipe();
 	Fd read, write;
+};
+
+// The signals blocked in the calling thread while this lives; the mask as it
+// was comes back at the end, also when an assertion leaves the test early.
+class BlockedSignals {
+public:
+	explicit BlockedSignals(std::initializer_list<int> signals);
+	~BlockedSignals();
+	BlockedSignals(const BlockedSignals &) = delete;
+	BlockedSignals &operator=(const BlockedSignals &) = delete;
+
+	// The signals blocked, for sigtimedwait.
+	const sigset_t &set() const { return set_; }
+
+private:
+	sigset_t set_;
+	sigset_t saved_;
 };
 
 // A memory file holding contents, its offset at the start: an input that
@@ -104,6 +123,9 @@ bool read_until(int fd, std::string &text, Clock::time_point deadline, Done done
 // Reads fd until text holds at least count bytes; false at the end of the
 // stream or the deadline.
 bool read_bytes(int fd, std::string &text, std::size_t count, Clock::time_point deadline);
+// Reads fd until text ends with a newline; false at the end of the stream or
+// the deadline.
+bool read_line(int fd, std::string &text, Clock::time_point deadline);
 // Everything fd gives within the next span.
 void read_for(int fd, std::string &text, std::chrono::milliseconds span);
 // Reads every listed descriptor (those of -1 are skipped) to its end; false

@@ -29,15 +29,14 @@ Launch launch_of(const char *path, const std::vector<std::string> &args)
 	return l;
 }
 
-std::string binary(int value)
+std::string binary(unsigned value)
 {
 	std::string digits;
-	long v = value < 0 ? -static_cast<long>(value) : value;
 	do {
-		digits.insert(digits.begin(), static_cast<char>('0' + v % 2));
-		v /= 2;
-	} while (v != 0);
-	return value < 0 ? "-" + digits : digits;
+		digits.insert(digits.begin(), static_cast<char>('0' + value % 2));
+		value /= 2;
+	} while (value != 0);
+	return digits;
 }
 
 [[noreturn]] void cannot_open_terminal()
@@ -53,8 +52,7 @@ Server::Server(std::vector<std::string> args, const char *path) : Server(launch_
 
 Server::Server(const Launch &launch) : process_(launch)
 {
-	if (!read_until(process_.out(), output_, Clock::now() + server_deadline,
-		    [](const std::string &t) { return !t.empty() && t.back() == '\n'; }))
+	if (!read_line(process_.out(), output_, Clock::now() + server_deadline))
 		throw std::runtime_error("the server announced no pid: \"" + output_ + "\"");
 }
 
@@ -160,9 +158,11 @@ bool eventually(const std::function<bool()> &done)
 std::string trace(const std::string &message)
 {
 	std::string text;
-	for (char c : message)
-		text += std::string(1, c) + " " + std::to_string(c) + " " + binary(c) + "\n"
+	for (char c : message) {
+		auto byte = static_cast<unsigned char>(c);
+		text += std::string(1, c) + " " + std::to_string(byte) + " " + binary(byte) + "\n"
 			+ bit_digits(std::string(1, c));
+	}
 	return text;
 }
 
@@ -192,6 +192,21 @@ std::pair<std::string, std::vector<long>> queued_values(const std::string &log)
 	return {kept, values};
 }
 
+void expect_no_bits(const std::string &log)
+{
+	EXPECT_EQ(log.find(" 10 "), std::string::npos) << log;
+	EXPECT_EQ(log.find(" 12 "), std::string::npos) << log;
+}
+
+std::string unanswered(pid_t pid)
+{
+	return "client: process " + std::to_string(pid)
+		+ " does not answer: it is no server of this kind; for a receiver of the plain "
+		  "protocol, use --plain\n";
+}
+
+// The tags as the wire carries them, written out: a change of drevla.h's
+// values is a change of the protocol, and shows here.
 void expect_counted(const std::vector<long> &values)
 {
 	for (std::size_t i = 0; i < values.size(); i++) {

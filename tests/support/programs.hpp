@@ -107,6 +107,11 @@ std::string trace(const std::string &message);
 std::string kills(pid_t pid, const std::string &digits, bool plain);
 // The log with the values of queued signals cut off, and the values.
 std::pair<std::string, std::vector<long>> queued_values(const std::string &log);
+// No user signal (10 or 12) in a signal log: nothing sent that a receiver
+// would take for a bit.
+void expect_no_bits(const std::string &log);
+// The refusal of a process that does not answer the client's question.
+std::string unanswered(pid_t pid);
 // Every value tagged, each one more than the one before (modulo the
 // counter); the last, the hand-back's, with the tag of its own.
 void expect_counted(const std::vector<long> &values);

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <grp.h>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kiv_test {
@@ -13,7 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uid_t nobody = 65534;
 constexpr auto filler_deadline = 20s;  // only to end a hung run
 
 Launch filler_launch(const std::string &path, bool unprivileged, bool keep)
@@ -30,15 +27,10 @@ Launch filler_launch(const std::string &path, bool unprivileged, bool keep)
 // Whether nobody may execute path, asked as nobody.
 bool nobody_can_run(const std::string &path)
 {
-	pid_t child = fork();
-	if (child == 0) {
-		bool dropped =
-			setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0;
-		_exit(dropped && access(path.c_str(), X_OK) == 0 ? 0 : 1);
-	}
-	int status = 0;
-	return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
-		&& WEXITSTATUS(status) == 0;
+	Launch l;
+	l.argv = {"/bin/sh", "-c", "test -x \"$0\"", path};
+	l.unprivileged = true;
+	return run(l, Clock::now() + filler_deadline).status == "exit 0";
 }
 
 }  // namespace
@@ -88,8 +80,7 @@ QueueHeldFull::QueueHeldFull(const std::string &path, bool unprivileged, bool ke
     : process_(filler_launch(path, unprivileged, keep))
 {
 	std::string said;
-	if (!read_until(process_.out(), said, Clock::now() + filler_deadline,
-		    [](const std::string &t) { return t.ends_with("\n"); })
+	if (!read_line(process_.out(), said, Clock::now() + filler_deadline)
 		|| !said.starts_with("full "))
 		throw std::runtime_error(
 			"the queue filler did not fill the queue: \"" + said + "\"");

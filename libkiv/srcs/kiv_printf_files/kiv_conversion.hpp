@@ -160,4 +160,14 @@ inline long text_length(const char *print, char letter)
 	return length + (length == 0 && letter == 'c');
 }
 
+// The head and the type as an exported stage is given them, with the
+// length of the text print.
+inline Spec spec_of(const char *s, const char *type, const char *print)
+{
+	Spec spec = read_head(s, type);
+
+	spec.length = text_length(print, spec.letter);
+	return spec;
+}
+
 }  // namespace kiv

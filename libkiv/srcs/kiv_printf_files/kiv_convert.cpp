@@ -66,10 +66,8 @@ char *signed_text(char c, long i, long *length)
 		*length = 1;
 		return kiv::copied(&byte, 1);
 	}
-	if (c == 'd' || c == 'i') {
-		auto magnitude = static_cast<unsigned long>(i);
-		return kiv::decimal(i < 0 ? 0 - magnitude : magnitude, i < 0, length);
-	}
+	if (kiv::signed_letters(c))
+		return kiv::signed_decimal(i, length);
 	return nullptr;
 }
 

@@ -178,17 +178,15 @@ char *kiv::field(Spec &spec, char *print, int width, bool *fill_zero_first)
 
 extern "C" char *kiv_flag_transform(char *s, char *print, const char *type, int *size)
 {
-	kiv::Spec spec = kiv::read_head(s, type);
+	kiv::Spec spec = kiv::spec_of(s, type, print);
 
-	spec.length = kiv::text_length(print, spec.letter);
 	return kiv::pipeline(spec, s, print, size);
 }
 
 extern "C" char *kiv_precision(char *s, char *print, const char *type)
 {
-	kiv::Spec spec = kiv::read_head(s, type);
+	kiv::Spec spec = kiv::spec_of(s, type, print);
 
-	spec.length = kiv::text_length(print, spec.letter);
 	return kiv::precision_stage(spec, s, print);
 }
 
@@ -201,10 +199,9 @@ extern "C" char *precision_int(char *print, int precision)
 
 extern "C" char *kiv_width(char *s, char *print, int *size, const char *type)
 {
-	kiv::Spec spec = kiv::read_head(s, type);
+	kiv::Spec spec = kiv::spec_of(s, type, print);
 	bool fill_zero_first;
 
-	spec.length = kiv::text_length(print, spec.letter);
 	print = kiv::width_stage(spec, print, &fill_zero_first);
 	*size = static_cast<int>(spec.length);
 	return print;

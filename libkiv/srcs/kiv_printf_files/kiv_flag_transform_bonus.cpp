@@ -60,17 +60,15 @@ char *kiv::space(Spec &spec, char *print, bool fill_zero_first)
 
 extern "C" char *kiv_plus(const char *s, char *print, const char *type)
 {
-	kiv::Spec spec = kiv::read_head(s, type);
+	kiv::Spec spec = kiv::spec_of(s, type, print);
 
-	spec.length = kiv::text_length(print, spec.letter);
 	return kiv::plus(spec, print);
 }
 
 extern "C" char *kiv_sharp(const char *s, char *print, const char *type)
 {
-	kiv::Spec spec = kiv::read_head(s, type);
+	kiv::Spec spec = kiv::spec_of(s, type, print);
 
-	spec.length = kiv::text_length(print, spec.letter);
 	return kiv::sharp(spec, print);
 }
 
