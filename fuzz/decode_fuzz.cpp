@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const auto *stream = reinterpret_cast<const char *>(data + 2);
 	size_t length = size - 2;
 	size_t chunk = data[0] ? data[0] : std::max<size_t>(length, 1);
-	int bits = data[1] % 2 ? drevla::eight_bits : drevla::protocol_bits;
+	int bits = data[1] % 2 ? protocol::eight_bits : protocol::seven_bits;
 	const Expected expected = read_plainly(stream, length, bits);
 
 	decode_state state;

@@ -7,16 +7,16 @@
 
 #include <cstddef>
 
-#include "drevla.h"
+#include "protocol.h"
 
 // Where a stream stands between two chunks.  At the end of the input,
 // in_pid_line says that the pid line never ended, and digits is the number of
 // bits left over.
 struct decode_state {
-	int bits = drevla::protocol_bits;  // digits a byte, highest bit first
-	bool in_pid_line = true;           // until its newline, which goes through too
-	unsigned value = 0;                // the digits of the byte being built
-	int digits = 0;                    // how many, 0 to bits - 1
+	int bits = protocol::seven_bits;  // digits a byte, highest bit first
+	bool in_pid_line = true;          // until its newline, which goes through too
+	unsigned value = 0;               // the digits of the byte being built
+	int digits = 0;                   // how many, 0 to bits - 1
 };
 
 // Consumes the length bytes of chunk and writes the bytes they complete to

@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include "libkiv.h"
+#include "protocol.h"
 
 namespace drevla {
 
@@ -38,60 +39,6 @@ namespace drevla {
 inline constexpr int exit_ok = 0;       // the whole job was done
 inline constexpr int exit_failure = 1;  // refused input, or the system said no
 inline constexpr int exit_usage = 2;    // wrong arguments
-
-// The signal protocol carries bits 6 down to 0 of every byte, highest first;
-// with -8 or --eight-bit, bits 7 down to 0.
-inline constexpr int protocol_bits = 7;
-inline constexpr int eight_bits = 8;
-
-// The acknowledged transfer: every signal of it is queued with sigqueue(),
-// its value a tag in the high byte and a counter in the low 24 bits that
-// steps by one a signal.  A client asks with answer_probe (a signal whose
-// default action is to be ignored, so no other receiver writes a digit for
-// it), tagged answer_tag; the server grants it the transfer by answering
-// with a SIGUSR1 of the same value, or says with a SIGUSR2 tagged busy_tag
-// that another client holds it (that client's pid in the low bits).  Then
-// each bit goes tagged answer_tag and is answered with its own value, and a
-// final answer_probe tagged release_tag hands the server back.  Signals sent
-// with kill() carry no value and get no answer.
-inline constexpr unsigned answer_tag = 0x6b000000u;
-inline constexpr unsigned release_tag = 0x6c000000u;
-inline constexpr unsigned busy_tag = 0x6d000000u;
-inline constexpr unsigned answer_tag_mask = 0xff000000u;
-inline constexpr unsigned answer_counter_mask = 0x00ffffffu;
-inline constexpr int answer_probe = SIGURG;
-
-inline constexpr bool has_tag(int value, unsigned tag)
-{
-	return (static_cast<unsigned>(value) & answer_tag_mask) == tag;
-}
-
-inline constexpr bool is_tagged(int value)
-{
-	return has_tag(value, answer_tag);
-}
-
-inline constexpr bool is_release(int value)
-{
-	return has_tag(value, release_tag);
-}
-
-inline constexpr bool is_busy(int value)
-{
-	return has_tag(value, busy_tag);
-}
-
-// The counter of a tagged value: a bit's number, or the pid of a busy answer.
-inline constexpr unsigned counter_of(int value)
-{
-	return static_cast<unsigned>(value) & answer_counter_mask;
-}
-
-// A value of the protocol: tag and counter, the counter taken modulo 2^24.
-inline constexpr int tagged(unsigned tag, unsigned counter)
-{
-	return static_cast<int>(tag | (counter & answer_counter_mask));
-}
 
 // The digits of a byte shown in hexadecimal, as the programs show one.
 inline constexpr char hex_digits[] = "0123456789abcdef";

@@ -102,7 +102,7 @@ int main(int argc, char **argv)
 	for (int i = 1; i < argc; i++) {
 		std::string_view arg = argv[i];
 		if (arg == "-8" || arg == "--eight-bit") {
-			state.bits = drevla::eight_bits;
+			state.bits = protocol::eight_bits;
 		} else if (arg == "-h" || arg == "--help") {
 			return drevla::print(help, exit_ok);
 		} else if (arg == "--version") {

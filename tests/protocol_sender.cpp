@@ -3,9 +3,9 @@
 // back: the tests of the server drive several of them at once.
 //
 //   protocol_sender SERVER_PID      then one command a line:
-//     ask Q         SIGURG, answer_tag | Q
-//     bit D V       SIGUSR1 (D = 1) or SIGUSR2 (D = 0), answer_tag | V
-//     release R     SIGURG, release_tag | R
+//     ask Q         SIGURG, message_tag | Q
+//     bit D V       SIGUSR1 (D = 1) or SIGUSR2 (D = 0), message_tag | V
+//     release R     SIGURG, hand_back_tag | R
 //     kill D        SIGUSR1 or SIGUSR2 with kill(), nothing awaited
 //     wait [MS]     nothing sent; the next answer, within MS ms (300)
 //   A "+" in front of ask, bit or release sends it again every 100 ms until
@@ -102,7 +102,7 @@ std::string run(const Step &s)
 		std::string got = answer_within(last_question, s.wait_ms);
 		return got.empty() ? "none" : got;
 	}
-	if (s.sig == drevla::answer_probe && drevla::is_tagged(s.value))
+	if (s.sig == protocol::question_signal && protocol::is_message_value(s.value))
 		last_question = s.value;
 	constexpr long resend_ms = 100;
 	constexpr int most = 300;
@@ -135,13 +135,13 @@ bool parse(std::string line, Step &s)
 	std::string w = word;
 	int digit_sig = a == 1 ? SIGUSR1 : SIGUSR2;
 	if (w == "ask" && n == 2)
-		s = {drevla::answer_probe, drevla::tagged(drevla::answer_tag, a), true,
+		s = {protocol::question_signal, protocol::tagged(protocol::message_tag, a), true,
 			s.until_answered};
 	else if (w == "release" && n == 2)
-		s = {drevla::answer_probe, drevla::tagged(drevla::release_tag, a), true,
+		s = {protocol::question_signal, protocol::tagged(protocol::hand_back_tag, a), true,
 			s.until_answered};
 	else if (w == "bit" && n == 3 && a <= 1)
-		s = {digit_sig, drevla::tagged(drevla::answer_tag, b), true, s.until_answered};
+		s = {digit_sig, protocol::tagged(protocol::message_tag, b), true, s.until_answered};
 	else if (w == "kill" && n == 2 && a <= 1)
 		s = {digit_sig, 0, false};
 	else if (w == "wait" && n <= 2)

@@ -20,17 +20,17 @@ using server::Facts;
 constexpr pid_t holder = 4100;
 constexpr pid_t other = 4200;
 constexpr unsigned last = 41;
-constexpr unsigned top = drevla::answer_counter_mask;  // the counter's largest value
-constexpr int question = drevla::answer_probe;
+constexpr unsigned top = protocol::counter_mask;  // the counter's largest value
+constexpr int question = protocol::question_signal;
 
 int bit(unsigned v)
 {
-	return drevla::tagged(drevla::answer_tag, v);
+	return protocol::tagged(protocol::message_tag, v);
 }
 
 int release(unsigned r)
 {
-	return drevla::tagged(drevla::release_tag, r);
+	return protocol::tagged(protocol::hand_back_tag, r);
 }
 
 Arrival queued(int sig, pid_t pid, int value)
@@ -124,8 +124,8 @@ const std::vector<Row> bits = {
 	{"queued untagged, held", queued(SIGUSR1, holder, 12345), held(), written},
 	{"queued with the release tag", queued(SIGUSR2, holder, release(last + 1)), held(),
 		written},
-	{"queued with the busy tag", queued(SIGUSR1, other, drevla::tagged(drevla::busy_tag, 9)),
-		held(), written},
+	{"queued with the busy tag",
+		queued(SIGUSR1, other, protocol::tagged(protocol::busy_tag, 9)), held(), written},
 	{"queued tagged, no pid", queued(SIGUSR1, 0, bit(last + 1)), held(), written},
 	// Rule 2: the holder's bits.
 	{"holder, next value", queued(SIGUSR1, holder, bit(last + 1)), held(), taken},
@@ -152,8 +152,9 @@ const std::vector<Row> questions = {
 	{"SIGURG by kill", killed(question, other), free_server, nothing},
 	{"SIGURG stripped", stripped(question), held(), nothing},
 	{"queued untagged", queued(question, other, 77), free_server, nothing},
-	{"queued with the busy tag", queued(question, other, drevla::tagged(drevla::busy_tag, 1)),
-		free_server, nothing},
+	{"queued with the busy tag",
+		queued(question, other, protocol::tagged(protocol::busy_tag, 1)), free_server,
+		nothing},
 	{"tagged, no pid", queued(question, 0, bit(5)), free_server, nothing},
 	// Rule 2: questions.
 	{"question, no holder", queued(question, other, bit(5)), free_server,

@@ -125,17 +125,17 @@ std::string answer(int sig, int value)
 // hand-back, and busy.
 std::string grant(unsigned q)
 {
-	return answer(SIGUSR1, drevla::tagged(drevla::answer_tag, q));
+	return answer(SIGUSR1, protocol::tagged(protocol::message_tag, q));
 }
 
 std::string released(unsigned r)
 {
-	return answer(SIGUSR1, drevla::tagged(drevla::release_tag, r));
+	return answer(SIGUSR1, protocol::tagged(protocol::hand_back_tag, r));
 }
 
 std::string busy(pid_t holder)
 {
-	return answer(SIGUSR2, drevla::tagged(drevla::busy_tag, static_cast<unsigned>(holder)));
+	return answer(SIGUSR2, protocol::tagged(protocol::busy_tag, static_cast<unsigned>(holder)));
 }
 
 // Waits until the process is in the state the letter names; false at the deadline.

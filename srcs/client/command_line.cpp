@@ -116,7 +116,7 @@ CommandLine parse_command_line(int ac, char **av)
 			line.request.options.plain = true;
 			break;
 		case '8':
-			line.request.options.bits = drevla::eight_bits;
+			line.request.options.bits = protocol::eight_bits;
 			break;
 		case 'h':
 			line.action = Action::help;

@@ -13,7 +13,7 @@ namespace client {
 
 struct Options {
 	bool plain = false;  // kill, one second after every signal, no answers asked for
-	int bits = drevla::protocol_bits;
+	int bits = protocol::seven_bits;
 };
 
 // What the client is asked to send, and to whom: the message operand, or a

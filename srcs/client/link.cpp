@@ -73,9 +73,9 @@ Reply reading(int sig, const siginfo_t &info, pid_t pid, int value)
 		return {};
 	if (sig == SIGUSR1 && info.si_value.sival_int == value)
 		return {Reply::answered};
-	if (sig == SIGUSR2 && drevla::is_busy(info.si_value.sival_int))
+	if (sig == SIGUSR2 && protocol::is_busy(info.si_value.sival_int))
 		return {Reply::busy,
-			static_cast<pid_t>(drevla::counter_of(info.si_value.sival_int))};
+			static_cast<pid_t>(protocol::counter_of(info.si_value.sival_int))};
 	return {};
 }
 
@@ -135,7 +135,7 @@ Link::Link(pid_t server, bool plain) : server_(server), plain_(plain), counter_(
 // The tag and the counter of the next signal.
 int Link::next_value(unsigned tag)
 {
-	return drevla::tagged(tag, counter_++);
+	return protocol::tagged(tag, counter_++);
 }
 
 // The question once, or again with its first value; gone when it cannot be sent.
@@ -145,19 +145,19 @@ Reply Link::question()
 	value.sival_int = question_;
 	asked_ = true;
 	turn_waits_ = 0;
-	if (sigqueue(server_, drevla::answer_probe, value) != 0)
+	if (sigqueue(server_, protocol::question_signal, value) != 0)
 		return {Reply::gone};
 	return {};
 }
 
-// Asked with answer_probe, whose default action is to be ignored: a process
+// Asked with question_signal, whose default action is to be ignored: a process
 // that does not answer it has been sent nothing that could end it or that
 // it would write as a digit.
 Reply Link::ask()
 {
 	if (plain_)
 		return {Reply::answered};
-	question_ = next_value(drevla::answer_tag);
+	question_ = next_value(protocol::message_tag);
 	Reply reply;
 	for (int i = 0; i < question_tries && reply.kind == Reply::none; i++) {
 		reply = question();
@@ -196,7 +196,7 @@ Sent Link::send(int bit)
 		return Sent::answered;
 	}
 	sigval value{};
-	value.sival_int = next_value(drevla::answer_tag);
+	value.sival_int = next_value(protocol::message_tag);
 	for (Clock::duration wait = first_resend;; wait = resend_every) {
 		if (sigqueue(server_, sig, value) != 0)
 			return Sent::gone;
@@ -216,9 +216,9 @@ void Link::release()
 		return;
 	asked_ = false;
 	sigval value{};
-	value.sival_int = next_value(drevla::release_tag);
+	value.sival_int = next_value(protocol::hand_back_tag);
 	for (Clock::duration wait : release_waits) {
-		if (sigqueue(server_, drevla::answer_probe, value) != 0
+		if (sigqueue(server_, protocol::question_signal, value) != 0
 			|| await_reply(server_, value.sival_int, wait).kind == Reply::answered)
 			return;
 	}

@@ -39,7 +39,7 @@ std::string at_byte(std::size_t position, std::size_t length)
 std::size_t unsendable_byte(std::string_view message)
 {
 	for (std::size_t i = 0; i < message.size(); i++) {
-		if (static_cast<unsigned char>(message[i]) >= 0x80)
+		if (static_cast<unsigned char>(message[i]) >= protocol::seven_bit_limit)
 			return i + 1;
 	}
 	return 0;
@@ -60,7 +60,7 @@ int refusal(const Request &request, std::string &message)
 		return fail(loaded.error);
 	message = std::move(loaded.bytes);
 	std::size_t at = unsendable_byte(message);
-	if (at != 0 && request.options.bits == drevla::protocol_bits)
+	if (at != 0 && request.options.bits == protocol::seven_bits)
 		return fail("byte " + std::to_string(at) + " of the message ("
 			+ hex_byte(message[at - 1])
 			+ ") does not fit in seven bits; -8 sends eight bits a byte");

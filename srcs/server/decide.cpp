@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "drevla.h"
+#include "protocol.h"
 
 namespace server {
 
@@ -33,8 +33,8 @@ bool from_holder(const Arrival &a, const Facts &f)
 // is only answered (its answer was lost), any other is out of turn.
 Decision holders_bit(const Arrival &a, const Facts &f)
 {
-	unsigned v = drevla::counter_of(a.value);
-	if (v == ((f.last + 1) & drevla::answer_counter_mask))
+	unsigned v = protocol::counter_of(a.value);
+	if (v == ((f.last + 1) & protocol::counter_mask))
 		return {true, Answer::echo, Change::advance};
 	if (v == f.last)
 		return {false, Answer::echo, Change::none};
@@ -43,7 +43,7 @@ Decision holders_bit(const Arrival &a, const Facts &f)
 
 Decision bit(const Arrival &a, const Facts &f)
 {
-	if (!named_queue(a) || !drevla::is_tagged(a.value)) {
+	if (!named_queue(a) || !protocol::is_message_value(a.value)) {
 		// The holder's bit stripped of its value is sent again, unanswered.
 		if (lost_its_sender(a) && f.held)
 			return {};
@@ -78,18 +78,19 @@ Decision release(const Arrival &a, const Facts &f)
 
 bool is_question(const Arrival &a)
 {
-	return a.sig == drevla::answer_probe && named_queue(a) && drevla::is_tagged(a.value);
+	return a.sig == protocol::question_signal && named_queue(a)
+		&& protocol::is_message_value(a.value);
 }
 
 Decision decide(const Arrival &a, const Facts &f)
 {
-	if (a.sig != drevla::answer_probe)
+	if (a.sig != protocol::question_signal)
 		return bit(a, f);
 	if (!named_queue(a))
 		return {};
-	if (drevla::is_tagged(a.value))
+	if (protocol::is_message_value(a.value))
 		return question(a, f);
-	if (drevla::is_release(a.value))
+	if (protocol::is_hand_back(a.value))
 		return release(a, f);
 	return {};
 }

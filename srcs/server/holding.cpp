@@ -88,7 +88,8 @@ void promote()
 	while (state.waiting > 0) {
 		Client w = take_waiter(0);
 		if (!gone(w.pidfd)
-			&& send(w.pidfd, SIGUSR1, drevla::tagged(drevla::answer_tag, w.count))) {
+			&& send(w.pidfd, SIGUSR1,
+				protocol::tagged(protocol::message_tag, w.count))) {
 			state.holder = w;
 			return;
 		}
@@ -129,7 +130,7 @@ bool open_as(Client &slot, const Arrival &a)
 	int pidfd = open_pidfd(a.pid);
 	if (pidfd < 0)
 		return false;
-	slot = {a.pid, pidfd, drevla::counter_of(a.value)};
+	slot = {a.pid, pidfd, protocol::counter_of(a.value)};
 	return true;
 }
 
@@ -147,10 +148,10 @@ bool apply(Change change, const Arrival &a)
 		state.waiting++;
 		return true;
 	case Change::advance:
-		state.holder.count = drevla::counter_of(a.value);
+		state.holder.count = protocol::counter_of(a.value);
 		return true;
 	case Change::requeue:
-		state.waiters[find_waiter(a.pid)].count = drevla::counter_of(a.value);
+		state.waiters[find_waiter(a.pid)].count = protocol::counter_of(a.value);
 		return true;
 	case Change::release:
 		let_holder_go();
@@ -191,7 +192,7 @@ void answer(Answer answer, const Arrival &a, pid_t holder)
 		reply(a.pid, SIGUSR1, a.value);
 	else if (answer == Answer::busy)
 		reply(a.pid, SIGUSR2,
-			drevla::tagged(drevla::busy_tag, static_cast<unsigned>(holder)));
+			protocol::tagged(protocol::busy_tag, static_cast<unsigned>(holder)));
 }
 
 }  // namespace

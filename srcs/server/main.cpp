@@ -18,7 +18,7 @@ struct Handled {
 constexpr Handled handled_signals[] = {
 	{SIGUSR1, "cannot install the handler of SIGUSR1"},
 	{SIGUSR2, "cannot install the handler of SIGUSR2"},
-	{drevla::answer_probe, "cannot install the handler of SIGURG"},
+	{protocol::question_signal, "cannot install the handler of SIGURG"},
 };
 
 constexpr std::string_view help = R"(usage: ./server
