@@ -52,7 +52,7 @@
 
 #include "alloc_fail.hpp"
 #include "capture.hpp"
-#include "libkiv.h"
+#include "kiv_internal.h"
 #include "printf_cases.hpp"
 #include "process.hpp"
 

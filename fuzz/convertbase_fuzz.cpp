@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "libkiv.h"
+#include "kiv_internal.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "libkiv.h"
+#include "kiv_internal.h"
 
 namespace {
 

@@ -18,9 +18,12 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/old"
 git archive "$revision" libkiv | tar -x -C "$work/old"
+# A revision before kiv_internal.h declares the engine in libkiv.h.
+internal=$work/old/libkiv/srcs/kiv_internal.h
+[ -e "$internal" ] || echo '#include "libkiv.h"' >"$internal"
 cxx=${CXX:-g++}
 build() {  # build LIBRARY_ROOT OUTPUT
-	"$cxx" -std=c++20 -O1 -w -I"$1/libkiv/includes" fuzz/printf_replay.cpp \
+	"$cxx" -std=c++20 -O1 -w -I"$1/libkiv/includes" -I"$1/libkiv/srcs" fuzz/printf_replay.cpp \
 		$(find "$1/libkiv/srcs" -name '*.cpp') -o "$2"
 }
 build "$work/old" "$work/replay_old"

@@ -87,7 +87,7 @@ inline int print(std::string_view text, int status)
 }
 
 #ifdef KIV_VERSION
-// The answer to --version: "decode (libkiv) 1.0.0".
+// The answer to --version: "decode (libkiv) " and the version.
 inline int print_version(const char *program)
 {
 	return print(std::string(program) + " (libkiv) " KIV_VERSION "\n", exit_ok);

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "alloc_fail.hpp"
-#include "libkiv.h"
+#include "kiv_internal.h"
 #include "text.hpp"
 
 namespace {

@@ -1,5 +1,6 @@
 // kiv_printf when memory runs out or a write fails: -1 at once, nothing of
 // the word in progress written, nothing left allocated.
+#include "kiv_internal.h"
 #include "printf_call.hpp"
 #include "proc.hpp"
 

@@ -3,7 +3,7 @@
 // hands back and what it releases, the size it counts, what it leaves in
 // the head.  What a stage makes of a whole conversion belongs to the
 // whole-call tables, which run through every member of the family.
-#include "libkiv.h"
+#include "kiv_internal.h"
 #include "printf_call.hpp"
 
 #include <gtest/gtest.h>

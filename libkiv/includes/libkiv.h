@@ -69,17 +69,6 @@ char *kiv_utoa(unsigned long n);
  * written in base_to, or null.  nbr is released on success and when the final
  * allocation fails; on invalid input or overflow it stays the caller's. */
 char *kiv_convertbase_free(char *nbr, const char *base_from, const char *base_to);
-/* 1 if base has 2 or more distinct digits from '!' to '~', not + or -. */
-int is_base_valid(const char *base);
-/* 1 if base is valid and nbr is a non-empty run of its digits. */
-int is_nbr_valid(const char *nbr, const char *base);
-/* Value of the digits nbr in base.  Sets *error to 1 (and leaves it alone
- * otherwise) beyond 2^64 - 1, for an invalid base and for a byte of nbr that
- * is no digit of base; the value is then meaningless.  An empty nbr is 0. */
-unsigned long base_2_decimal(const char *nbr, const char *base, int *error);
-/* New heap text of decimal in base, after a "-" when minus is 1; null for an
- * invalid base, a minus other than 0 or 1, or when out of memory. */
-char *decimal_2_base(unsigned long decimal, const char *base, int minus);
 
 #ifdef __cplusplus
 }

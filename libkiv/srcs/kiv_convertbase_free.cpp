@@ -1,4 +1,4 @@
-#include "libkiv.h"
+#include "kiv_internal.h"
 
 namespace {
 

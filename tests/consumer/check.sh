@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
 # Installs a build of libkiv into a fresh prefix under WORK, checks where
-# everything went and the installed manual pages, then builds the C program beside this script against it
-# twice, through find_package(libkiv) and through pkg-config, and runs both.
+# everything went, the installed manual pages and the library's face
+# (face.sh), then builds the C program main.c beside this script against it
+# twice, through find_package(libkiv) and through pkg-config, and own_names.c
+# through pkg-config, and runs them.
 #
-#   check.sh BUILD WORK CC GENERATOR FLAGS LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR
+#   check.sh BUILD WORK CC GENERATOR FLAGS VERSION LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR
 #
-# FLAGS, maybe empty, go to every compile and link of the program (the
-# sanitizers of a sanitizer build); the DIRs are the install directories of
-# the build.  Exit status: 0 when everything is where it should be and both
-# programs build and write what they should, 1 otherwise, 77 (skipped) when
-# an install directory is absolute, since the install would then leave WORK.
+# FLAGS, maybe empty, go to every compile and link of the programs (the
+# sanitizers of a sanitizer build); VERSION is the build's version; the DIRs
+# are the install directories of the build.  Exit status: 0 when everything
+# is where it should be and the programs build and write what they should, 1
+# otherwise, 77 (skipped) when an install directory is absolute, since the
+# install would then leave WORK.
 set -u
 export LC_ALL=C
 
-if [ $# -ne 10 ]; then
-	echo "usage: check.sh BUILD WORK CC GENERATOR FLAGS LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR" >&2
+if [ $# -ne 11 ]; then
+	echo "usage: check.sh BUILD WORK CC GENERATOR FLAGS VERSION LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR" >&2
 	exit 2
 fi
-build=$1 work=$2 cc=$3 generator=$4 flags=$5 libdir=$6 includedir=$7 bindir=$8 mandir=$9 docdir=${10}
+build=$1 work=$2 cc=$3 generator=$4 flags=$5 version=$6
+libdir=$7 includedir=$8 bindir=$9 mandir=${10} docdir=${11}
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$work/prefix
 status=0
@@ -28,7 +32,7 @@ fail()
 	status=1
 }
 
-for dir in "${@:6}"; do
+for dir in "${@:7}"; do
 	case $dir in
 	/*) echo "consumer: the install directory $dir is absolute: not installed"; exit 77 ;;
 	esac
@@ -57,9 +61,15 @@ fi
 for file in "$includedir/libkiv.h" "$bindir/client" "$bindir/server" "$bindir/decode"; do
 	[ ! -e "$prefix/$file" ] || fail "installed under a generic name: $file"
 done
-version=$(sed -n 's/^Version: //p' "$prefix/$libdir/pkgconfig/libkiv.pc")
+said=$(sed -n 's/^Version: //p' "$prefix/$libdir/pkgconfig/libkiv.pc")
+[ "$said" = "$version" ] || fail "the .pc says version $said, the build $version"
 said=$("$prefix/$bindir/kiv-decode" --version)
-[ "$said" = "decode (libkiv) $version" ] || fail "kiv-decode --version says \"$said\", the .pc $version"
+[ "$said" = "decode (libkiv) $version" ] || fail "kiv-decode --version says \"$said\", the build $version"
+# The headers of the API and nothing else, and the face they and the archive
+# show.
+said=$(ls "$prefix/$includedir/libkiv")
+[ "$said" = "$(printf 'kiv_printf.h\nlibkiv.h')" ] || fail "installed headers:" $said
+bash "$here/face.sh" "$cc" "$prefix/$libdir/libkiv.a" "$prefix/$includedir/libkiv" || status=1
 
 expected=$(printf 'lib-42   007|ff  |C\n6\n20 bytes\n')
 
@@ -81,7 +91,7 @@ check_run()  # HOW PROGRAM
 # find_package, from nowhere but the fresh prefix.
 if cmake -S "$here" -B "$work/cmake" -G "$generator" -DCMAKE_C_COMPILER="$cc" \
 	-DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
-	-DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF \
+	-DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF -DKIV_VERSION="$version" \
 	-DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" > "$work/cmake.log" 2>&1 &&
 	cmake --build "$work/cmake" >> "$work/cmake.log" 2>&1; then
 	found=$(sed -n 's/^libkiv_DIR:PATH=//p' "$work/cmake/CMakeCache.txt")
@@ -99,5 +109,18 @@ if pc=$(PKG_CONFIG_LIBDIR="$prefix/$libdir/pkgconfig" PKG_CONFIG_PATH= pkg-confi
 	check_run pkg-config "$work/pkg-config-consumer"
 else
 	fail "pkg-config: the program did not build"
+fi
+
+# A program with functions of its own named as the engine's helpers.
+# shellcheck disable=SC2086  # flags and pc are lists of options
+if [ -n "$pc" ] && "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror $flags "$here/own_names.c" $pc \
+	-o "$work/own-names"; then
+	if "$work/own-names"; then
+		echo "consumer: own_names: built and ran beside the library with names of its own"
+	else
+		fail "own_names: the program ended with status $?"
+	fi
+else
+	fail "own_names: the program did not build"
 fi
 exit "$status"

@@ -6,14 +6,14 @@
 # the library alone (GoogleTest not hidden there: the including project may
 # well use it).
 #
-#   fresh_install.sh SOURCE WORK CXX CC GENERATOR LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR
+#   fresh_install.sh SOURCE WORK CXX CC GENERATOR VERSION LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR
 #
 # Exit status: 0 when all of it works, 1 otherwise, 77 as check.sh has it.
 set -u
 export LC_ALL=C
 
-if [ $# -ne 10 ]; then
-	echo "usage: fresh_install.sh SOURCE WORK CXX CC GENERATOR LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR" >&2
+if [ $# -ne 11 ]; then
+	echo "usage: fresh_install.sh SOURCE WORK CXX CC GENERATOR VERSION LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR" >&2
 	exit 2
 fi
 source=$1 work=$2 cxx=$3 cc=$4 generator=$5

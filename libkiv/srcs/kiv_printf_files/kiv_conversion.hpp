@@ -11,7 +11,7 @@
 
 #include "../kiv_text.hpp"
 #include "kiv_charset.hpp"
-#include "libkiv.h"
+#include "../kiv_internal.h"
 
 namespace kiv {
 

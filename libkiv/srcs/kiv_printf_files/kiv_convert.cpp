@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "kiv_conversion.hpp"
-#include "libkiv.h"
+#include "../kiv_internal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <climits>
 
 #include "kiv_conversion.hpp"
-#include "libkiv.h"
+#include "../kiv_internal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "kiv_conversion.hpp"
-#include "libkiv.h"
+#include "../kiv_internal.h"
 
 // Only d and i carry a sign; a negative text keeps its own.
 char *kiv::plus(Spec &spec, char *print)

@@ -1,5 +1,5 @@
 #include "kiv_words.hpp"
-#include "libkiv.h"
+#include "../kiv_internal.h"
 
 extern "C" int width_precision(const char *s)
 {

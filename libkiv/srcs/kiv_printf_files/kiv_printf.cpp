@@ -3,7 +3,7 @@
 
 #include "kiv_conversion.hpp"
 #include "kiv_words.hpp"
-#include "libkiv.h"
+#include "../kiv_internal.h"
 
 namespace {
 

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The library's face as installed: the headers declare none of the names of
+# the engine's stages and helpers (those that libkiv/srcs/kiv_internal.h
+# declares), and the archive defines no C symbol outside the prefix kiv_.
+#
+#   face.sh CC ARCHIVE HEADER_DIR
+#
+# HEADER_DIR is the directory of the installed libkiv.h and kiv_printf.h.  A C
+# symbol is one that the C++ compiler did not mangle: every mangled name of
+# the Itanium C++ ABI (g++ and clang++) begins with _Z, which no C program
+# can name, since identifiers that begin with an underscore and a capital
+# letter belong to the implementation; the C++ functions of the engine are
+# mangled in namespace kiv.  Exit status 0 when both hold, 1 otherwise.
+set -u
+export LC_ALL=C
+
+if [ $# -ne 3 ]; then
+	echo "usage: face.sh CC ARCHIVE HEADER_DIR" >&2
+	exit 2
+fi
+cc=$1 archive=$2 headers=$3
+internal=$(cd "$(dirname "$0")/../../libkiv/srcs" && pwd)/kiv_internal.h
+status=0
+
+fail()
+{
+	echo "face: $*"
+	status=1
+}
+
+# Every function of the internal header: the name before the first "(" of a
+# line that begins a declaration.
+mapfile -t names < <(sed -n 's/^[a-z][^(]*[ *]\([a-z_0-9]*\)(.*/\1/p' "$internal")
+[ ${#names[@]} -gt 0 ] || fail "no declaration found in $internal"
+
+symbols=$(nm -g --defined-only "$archive" | awk 'NF == 3 { print $3 }' | sort -u) ||
+	fail "nm cannot read $archive"
+outside=$(grep -v -e '^kiv_' -e '^_Z' <<<"$symbols")
+[ -z "$outside" ] || fail "C symbols outside kiv_ in $archive:" $outside
+
+# Each name the archive must still define, under its own symbol or, without
+# the prefix in the code, under kiv_NAME: so the list above is the engine's.
+for name in "${names[@]}"; do
+	symbol=kiv_${name#kiv_}
+	grep -qx "$symbol" <<<"$symbols" || fail "$archive defines no $symbol for $name"
+done
+
+# Each name taken as a variable of a C program's own: any declaration of it
+# in the headers contradicts that, and the compile fails.
+program=$(mktemp --suffix=.c) || exit 1
+trap 'rm -f "$program"' EXIT
+{
+	printf '#include <libkiv.h>\n#include <kiv_printf.h>\n'
+	printf 'int %s;\n' "${names[@]}"
+	printf 'int main(void)\n{\n\treturn 0;\n}\n'
+} >"$program"
+if ! said=$("$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I"$headers" "$program" 2>&1); then
+	fail "the headers in $headers declare a name of the engine (${#names[@]} names tried):"
+	head -n 12 <<<"$said"
+fi
+[ "$status" -eq 0 ] && echo "face: ${#names[@]} names of the engine kept out of $headers; $archive defines C symbols in kiv_ only"
+exit "$status"
