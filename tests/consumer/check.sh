@@ -59,7 +59,7 @@ for file in "$includedir/libkiv.h" "$bindir/client" "$bindir/server" "$bindir/de
 done
 version=$(sed -n 's/^Version: //p' "$prefix/$libdir/pkgconfig/libkiv.pc")
 said=$("$prefix/$bindir/kiv-decode" --version)
-[ "$said" = "decode (libkiv) $version" ] || fail "kiv-decode --version says \"$said\", the .pc $version"
+[ "$said" = "kiv-decode (libkiv) $version" ] || fail "kiv-decode --version says \"$said\", the .pc $version"
 
 expected=$(printf 'lib-42   007|ff  |C\n6\n20 bytes\n')
 
