@@ -70,8 +70,8 @@ std::string feed(decode::State &state, const char *stream, size_t size, size_t c
 		std::memcpy(copy.get(), stream + at, length);
 		for (size_t done = 0; done < length;) {
 			auto made = std::make_unique<char[]>(length - done);
-			decode::Step step =
-				decode::decode_chunk(state, copy.get() + done, length - done, made.get());
+			decode::Step step = decode::decode_chunk(state, copy.get() + done,
+				length - done, made.get());
 			if (step.read == 0 || step.read > length - done || step.made > step.read)
 				abort();
 			out.append(made.get(), step.made);

@@ -97,8 +97,10 @@ TEST(CommandLine, OptionsUpToTheFirstOperandThenPidAndMessage)
 		{{"--version"}, Action::version, "", "", "", false, 7},
 		{{}, Action::bare, "", "", "", false, 7},
 		{{"42"}, Action::bare, "", "", "", false, 7},
-		{{"42", "Hi", "there"}, Action::bare, "a message with spaces must be quoted, as one argument", "", "", false, 7},
-		{{"42", "-p", "Hi"}, Action::bare, "a message with spaces must be quoted, as one argument", "", "", false, 7},
+		{{"42", "Hi", "there"}, Action::bare,
+			"a message with spaces must be quoted, as one argument", "", "", false, 7},
+		{{"42", "-p", "Hi"}, Action::bare,
+			"a message with spaces must be quoted, as one argument", "", "", false, 7},
 		{{"--"}, Action::bare, "", "", "", false, 7},
 		{{"-x", "42", "Hi"}, Action::usage, "unrecognized option '-x'", "", "", false, 7},
 		{{"-px", "42", "Hi"}, Action::usage, "unrecognized option '-x'", "", "", false, 7},
@@ -180,7 +182,8 @@ TEST(CommandLine, BareUsageAndTheUsageLinesOfTheHelp)
 		"usage: ./client [-p8q] PID MESSAGE\n"
 		"usage: ./client [-p8q] -f FILE PID\n"
 		"usage: ./client -h | --help | --version\n");
-	EXPECT_TRUE(drevla::help_text(client::syntax).starts_with(drevla::usage_text(client::syntax)));
+	EXPECT_TRUE(
+		drevla::help_text(client::syntax).starts_with(drevla::usage_text(client::syntax)));
 }
 
 // ---------------------------------------------------------------- receiver

@@ -147,9 +147,12 @@ TEST(CommandLines, TakeOperandsAfterDoubleDash)
 	const std::vector<std::string> args = {"--", "--help"};
 	const std::pair<const Program &, Finished> runs[] = {
 		{programs[0], {"exit 2", usage_line, "", ""}},
-		{programs[1], {"exit 2", "", "server: unexpected argument '--help'\n" + programs[1].usage, ""}},
+		{programs[1],
+			{"exit 2", "", "server: unexpected argument '--help'\n" + programs[1].usage,
+				""}},
 		{programs[2],
-			{"exit 1", "", "decode: cannot read --help: "s + std::strerror(ENOENT) + "\n",
+			{"exit 1", "",
+				"decode: cannot read --help: "s + std::strerror(ENOENT) + "\n",
 				""}},
 	};
 	for (const auto &[p, want] : runs) {
@@ -232,15 +235,15 @@ TEST(CommandLines, NameTheProgramInItsErrors)
 
 	Server receiver;
 	Finished refused = run_program(client, {"-f", dir.path() + "/none", receiver.pid_text()});
-	EXPECT_EQ(refused.err, "kiv-client: cannot read " + dir.path() + "/none: "
-			+ std::strerror(ENOENT) + "\n");
+	EXPECT_EQ(refused.err,
+		"kiv-client: cannot read " + dir.path() + "/none: " + std::strerror(ENOENT) + "\n");
 	EXPECT_EQ(refused.status, "exit 1");
 
 	Fd full(open("/dev/full", O_WRONLY | O_CLOEXEC));
 	ASSERT_TRUE(full) << std::strerror(errno);
 	Finished failed = run_program(server, {}, full.get());
-	EXPECT_EQ(failed.err, "kiv-server: cannot write the pid line: "s + std::strerror(ENOSPC)
-			+ "\n");
+	EXPECT_EQ(failed.err,
+		"kiv-server: cannot write the pid line: "s + std::strerror(ENOSPC) + "\n");
 	EXPECT_EQ(failed.status, "exit 1");
 }
 

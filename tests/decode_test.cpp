@@ -54,8 +54,8 @@ Decoded decode_in_pieces(const std::string &input, std::vector<std::size_t> ends
 		std::string piece = input.substr(from, to - from);
 		for (std::size_t at = 0; at < piece.size();) {
 			std::vector<char> out(piece.size() - at);
-			decode::Step step =
-				decode::decode_chunk(state, piece.data() + at, out.size(), out.data());
+			decode::Step step = decode::decode_chunk(state, piece.data() + at,
+				out.size(), out.data());
 			EXPECT_GT(step.read, 0u);
 			d.out.append(out.data(), step.made);
 			if (step.cut)
@@ -100,9 +100,9 @@ const StreamCase stream_cases[] = {
 	{7, "7\n1 0 0 1 0 0 0\r\tx1101001y", "7\nHi", 0},  // every other byte ignored
 	{7, "7\n2100100089", "7\nH", 0},                   // digits other than 0 and 1 too
 	{7, "7\n\xff\x80"s + "1001000", "7\nH", 0},
-	{7, "1001000\n", "1001000\n", 0},  // the pid line is not decoded
+	{7, "1001000\n", "1001000\n", 0},   // the pid line is not decoded
 	{7, "1\n\n1001000", "1\n|0|H", 0},  // the first newline ends the pid line, a later
-	                                    // one is a cut
+                                            // one is a cut
 	{7, "1\n0000000", "1\n\0"s, 0},
 	{7, "1\n1111111", "1\n\x7f", 0},
 	{7, "1\n0000001", "1\n\x01", 0},
@@ -120,7 +120,7 @@ const StreamCase stream_cases[] = {
 	{8, "1\n01001000011", "1\nH", 3},
 	{8, "12", "12", 0, true},
 	// A cut drops the digits of the byte it cuts, and the next byte starts
-	// afresh after it; on a byte boundary it drops none.
+        // afresh after it; on a byte boundary it drops none.
 	{7, "1\n100\n1001000", "1\n|3|H", 0},
 	{7, "1\n1001000\n1101001", "1\nH|0|i", 0},
 	{7, "1\n1001000101\n\n1101001", "1\nH|3||0|i", 0},
@@ -239,7 +239,7 @@ TEST(DecodeProgram, DecodesAndReports)
 		{{"-8"}, "1", "1", not_a_server, "exit 1"},
 		{{"-8", "-8"}, "1\n01001000", "1\nH", "", "exit 0"},
 		// Where the server cut a message: the partial byte dropped and the
-		// place in the output told, the status that of the end of the input.
+	        // place in the output told, the status that of the end of the input.
 		{{}, "4321\n1001000110\n1101001", "4321\nHi",
 			"decode: a message was cut after byte 6 of the output (3 bits dropped)\n",
 			"exit 0"},
@@ -304,18 +304,21 @@ TEST(DecodeProgram, DecodesEachFileInTurn)
 	};
 	const Case cases[] = {
 		{{hi, cut}, "", "11\nHi22\nok",
-			"decode: " + cut + ": a message was cut after byte 8 of the output (3 bits "
-					   "dropped)\n",
+			"decode: " + cut
+				+ ": a message was cut after byte 8 of the output (3 bits "
+				  "dropped)\n",
 			"exit 0"},
 		{{hi, "-", hi}, "44\n" + bit_digits("to", 7), "11\nHi44\nto11\nHi", "", "exit 0"},
 		{{"-"}, "55\n1\n", "55\n",
-			"decode: standard input: a message was cut after byte 3 of the output (1 bit "
+			"decode: standard input: a message was cut after byte 3 of the output (1 "
+	                "bit "
 			"dropped)\n",
 			"exit 0"},
 		{{"-8", half, eight}, "", "33\n77\n\xc3\xa9",
 			"decode: " + half + ": 3 bits left over\n", "exit 1"},
 		{{strange, hi}, "", "11\nHi",
-			"decode: cannot read '" + dir.path() + "/a\\nb': No such file or directory\n",
+			"decode: cannot read '" + dir.path()
+				+ "/a\\nb': No such file or directory\n",
 			"exit 1"},
 		{{"--", "-"}, "66\n" + bit_digits("-", 7), "66\n-", "", "exit 0"},
 	};

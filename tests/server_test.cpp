@@ -38,8 +38,7 @@ TEST_P(ServerStarts, AnnouncesItsPidOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Args, ServerStarts,
-	testing::Values(ServerArgs{"None", {}}, ServerArgs{"DoubleDash", {"--"}}),
-	row_name);
+	testing::Values(ServerArgs{"None", {}}, ServerArgs{"DoubleDash", {"--"}}), row_name);
 
 // Signals sent by hand, the first the moment the pid line is read.
 TEST(Server, EchoesSignalsSentByHand)

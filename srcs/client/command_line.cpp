@@ -26,13 +26,14 @@ constexpr const char *operands[] = {"PID MESSAGE", "-f FILE PID"};
 }  // namespace
 
 const drevla::Syntax syntax = {"client", options, operands,
-	R"(client carries MESSAGE, or the bytes of FILE, to the running server whose
-pid is PID, one signal a bit: SIGUSR1 for a 1, SIGUSR2 for a 0, bits 6 down
-to 0 of every byte, highest first.  On standard output it traces every
-byte: the byte, its value in decimal and in binary, a newline, then its bit
-digits, each written just before its signal leaves.  On a terminal the
-trace shows a control byte or a byte of 0x80 or more as \xNN and ends with
-a newline; anywhere else it is the bytes exactly.
+	R"(client carries a message to a running server, one signal a bit: SIGUSR1
+for a 1, SIGUSR2 for a 0, bits 6 down to 0 of every byte, highest first.
+PID is the server's, the first line of its output; the message is MESSAGE,
+or the bytes of FILE.  On standard output it traces every byte: the byte,
+its value in decimal and in binary, a newline, then its bit digits, each
+written just before its signal leaves.  On a terminal the trace shows a
+control byte or a byte of 0x80 or more as \xNN and ends with a newline;
+anywhere else it is the bytes exactly.
 
 First the client asks the server for the message's turn with a SIGURG,
 whose default action is to be ignored.  A process that does not answer
@@ -82,9 +83,9 @@ CommandLine parse_command_line(int ac, char **av)
 	CommandLine line;
 	drevla::Arguments arguments = drevla::parse(syntax, ac, av);
 	if (arguments.asked != drevla::Asked::run) {
-		line.action = arguments.asked == drevla::Asked::help  ? Action::help
-			: arguments.asked == drevla::Asked::version ? Action::version
-								    : Action::usage;
+		line.action = arguments.asked == drevla::Asked::help ? Action::help
+			: arguments.asked == drevla::Asked::version  ? Action::version
+								     : Action::usage;
 		line.error = arguments.error;
 		return line;
 	}

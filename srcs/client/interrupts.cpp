@@ -118,8 +118,8 @@ int pending()
 
 void end_by(int sig)
 {
-	(drevla::Line() << drevla::program_name() << ": interrupted by " << signal_name(sig) << " after " << sent()
-			<< " of " << drevla::Counted{message_length, "byte"}
+	(drevla::Line() << drevla::program_name() << ": interrupted by " << signal_name(sig)
+			<< " after " << sent() << " of " << drevla::Counted{message_length, "byte"}
 			<< "; each byte sent is whole")
 		.write_line(STDERR_FILENO);
 	die_by(sig);

@@ -39,7 +39,8 @@ Message load_message(const Request &request)
 	if (fd >= 0 && name != "-")
 		close(fd);
 	if (!read)
-		message = {"", "cannot read " + drevla::shown_name(name) + ": " + drevla::reason(error)};
+		message = {"",
+			"cannot read " + drevla::shown_name(name) + ": " + drevla::reason(error)};
 	return message;
 }
 

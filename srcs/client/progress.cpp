@@ -63,8 +63,8 @@ void Progress::announce(const Link &link)
 	if (!terminal_)
 		return;
 	drevla::Line line;
-	line << drevla::program_name() << ": sending " << drevla::Counted{length_, "byte"} << " to process "
-	     << link.server();
+	line << drevla::program_name() << ": sending " << drevla::Counted{length_, "byte"}
+	     << " to process " << link.server();
 	if (!link.plain()) {
 		line << ": it answers every bit, so each goes as soon as the one before has "
 			"arrived";
@@ -84,7 +84,8 @@ void Progress::update(std::size_t sent)
 	last_ = now;
 	double per_second = sent / seconds(now - start_);
 	drevla::Line line;
-	line << "\r" << drevla::program_name() << ": " << sent << " of " << drevla::Counted{length_, "byte"} << ", ";
+	line << "\r" << drevla::program_name() << ": " << sent << " of "
+	     << drevla::Counted{length_, "byte"} << ", ";
 	rate(line, per_second);
 	line << ", ";
 	tenths(line, per_second > 0 ? (length_ - sent) / per_second : 0);
@@ -97,7 +98,8 @@ void Progress::done(std::size_t sent)
 		return;
 	auto took = Clock::now() - start_;
 	drevla::Line line;
-	line << "\r" << drevla::program_name() << ": sent " << drevla::Counted{sent, "byte"} << " in ";
+	line << "\r" << drevla::program_name() << ": sent " << drevla::Counted{sent, "byte"}
+	     << " in ";
 	tenths(line, seconds(took));
 	line << " s, ";
 	rate(line, sent / seconds(took));

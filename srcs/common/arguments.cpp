@@ -41,8 +41,9 @@ struct Tables {
 			letters += o.letter;
 			if (o.value != nullptr)
 				letters += ':';
-			longs.push_back({o.name, o.value != nullptr ? required_argument : no_argument,
-				nullptr, o.letter});
+			longs.push_back(
+				{o.name, o.value != nullptr ? required_argument : no_argument,
+					nullptr, o.letter});
 		}
 		longs.push_back({"help", no_argument, nullptr, 'h'});
 		longs.push_back({"version", no_argument, nullptr, version_key});
@@ -60,7 +61,8 @@ std::string refused(const Syntax &syntax, char **av, int key)
 	std::string_view given = av[optind - 1];
 	std::string letter{'-', static_cast<char>(optopt)};
 	if (key == ':')
-		return "option " + quoted(given.starts_with("--") ? given : letter) + " needs a value";
+		return "option " + quoted(given.starts_with("--") ? given : letter)
+			+ " needs a value";
 	bool known = optopt == 'h' || optopt == version_key;
 	for (const Option &o : syntax.options)
 		known = known || optopt == o.letter;
@@ -156,8 +158,8 @@ Arguments parse(const Syntax &syntax, int ac, char **av)
 	Arguments arguments;
 	optind = 0;  // glibc: start afresh
 	opterr = 0;
-	for (int key; (key = getopt_long(ac, av, tables.letters.c_str(), tables.longs.data(),
-			       nullptr))
+	for (int key;
+		(key = getopt_long(ac, av, tables.letters.c_str(), tables.longs.data(), nullptr))
 		!= -1;) {
 		if (key == 'h' || key == version_key) {
 			arguments.asked = key == 'h' ? Asked::help : Asked::version;
@@ -170,7 +172,7 @@ Arguments parse(const Syntax &syntax, int ac, char **av)
 		}
 		arguments.options.push_back({static_cast<char>(key), optarg});
 	}
-	arguments.operands = {av + optind, static_cast<std::size_t>(ac - optind)};
+	arguments.operands = {av + optind, static_cast<std::size_t>(std::max(ac - optind, 0))};
 	return arguments;
 }
 

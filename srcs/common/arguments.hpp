@@ -29,7 +29,7 @@ struct Option {
 
 // A program's command line as the program declares it.
 struct Syntax {
-	const char *name;                       // the program's own name: client
+	const char *name;  // the program's own name: client
 	std::span<const Option> options;
 	std::span<const char *const> operands;  // each usage line's text after the options
 	                                        // that take no value; an option that takes

@@ -69,8 +69,8 @@ int fail(std::string_view name, const std::string &what)
 
 [[noreturn]] void cannot_write()
 {
-	std::exit(drevla::report(std::string("cannot write standard output: ")
-		+ drevla::reason(errno)));
+	std::exit(drevla::report(
+		std::string("cannot write standard output: ") + drevla::reason(errno)));
 }
 
 // "1 bit", "3 bits".
@@ -87,16 +87,16 @@ void report_cut(std::string_view name, const Written &written, int dropped)
 		ssize_t ignored = write(STDERR_FILENO, "\n", 1);
 		(void)ignored;
 	}
-	std::string what = "a message was cut after byte " + std::to_string(written.bytes)
-		+ " of the output";
+	std::string what =
+		"a message was cut after byte " + std::to_string(written.bytes) + " of the output";
 	if (dropped != 0)
 		what += " (" + counted_bits(dropped) + " dropped)";
 	fail(name, what);
 }
 
 // Writes what one read completed, reporting each cut where it falls.
-void decode_read(decode::State &state, std::string_view name, const char *chunk,
-	std::size_t length, Written &written)
+void decode_read(decode::State &state, std::string_view name, const char *chunk, std::size_t length,
+	Written &written)
 {
 	static char out[chunk_size];
 	for (std::size_t at = 0; at < length;) {
@@ -127,13 +127,15 @@ int decode_input(int fd, std::string_view name, int bits, Written &written)
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got < 0)
-			return fail("", "cannot read " + drevla::shown_name(name.empty() ? "-" : name)
-				+ ": " + drevla::reason(errno));
+			return fail("",
+				"cannot read " + drevla::shown_name(name.empty() ? "-" : name)
+					+ ": " + drevla::reason(errno));
 		decode_read(state, name, chunk, static_cast<std::size_t>(got), written);
 	}
 	if (state.in_pid_line)
-		return fail(name, "the input ended before its first newline: it is not the output "
-				  "of a server");
+		return fail(name,
+			"the input ended before its first newline: it is not the output "
+			"of a server");
 	if (state.digits != 0)
 		return fail(name, counted_bits(state.digits) + " left over");
 	return exit_ok;
@@ -145,8 +147,8 @@ int decode_file(std::string_view name, int bits, Written &written)
 		return decode_input(STDIN_FILENO, name, bits, written);
 	int fd = open(std::string(name).c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
-		return fail("", "cannot read " + drevla::shown_name(name) + ": "
-				+ drevla::reason(errno));
+		return fail("",
+			"cannot read " + drevla::shown_name(name) + ": " + drevla::reason(errno));
 	int status = decode_input(fd, name, bits, written);
 	close(fd);
 	return status;

@@ -25,9 +25,9 @@ struct State {
 
 // What one call of decode_chunk did.
 struct Step {
-	std::size_t read = 0;     // bytes of the chunk consumed
-	std::size_t made = 0;     // bytes written to out
-	std::optional<int> cut;   // at a cut mark: the digits dropped, 0 on a byte boundary
+	std::size_t read = 0;    // bytes of the chunk consumed
+	std::size_t made = 0;    // bytes written to out
+	std::optional<int> cut;  // at a cut mark: the digits dropped, 0 on a byte boundary
 };
 
 // Consumes the bytes of chunk up to its end or up to and including its first

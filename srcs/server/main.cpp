@@ -70,7 +70,8 @@ std::optional<int> read_command_line(int ac, char **av, server::Options &chosen)
 	if (arguments.asked != drevla::Asked::run)
 		return drevla::answer(syntax, arguments);
 	if (!arguments.operands.empty())
-		return drevla::refuse(syntax, "unexpected argument " + drevla::quoted(arguments.operands[0]));
+		return drevla::refuse(syntax,
+			"unexpected argument " + drevla::quoted(arguments.operands[0]));
 	for (const drevla::Given &given : arguments.options)
 		chosen.text = chosen.text || given.letter == 't';
 	return std::nullopt;
