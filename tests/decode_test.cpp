@@ -311,7 +311,7 @@ TEST(DecodeProgram, DecodesEachFileInTurn)
 		{{hi, "-", hi}, "44\n" + bit_digits("to", 7), "11\nHi44\nto11\nHi", "", "exit 0"},
 		{{"-"}, "55\n1\n", "55\n",
 			"decode: standard input: a message was cut after byte 3 of the output (1 "
-	                "bit "
+			"bit "
 			"dropped)\n",
 			"exit 0"},
 		{{"-8", half, eight}, "", "33\n77\n\xc3\xa9",
