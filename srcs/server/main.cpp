@@ -92,10 +92,10 @@ bool install(int sig, const sigset_t &handled)
 
 }  // namespace
 
-// The handler is in place before the pid is announced, since a client may signal as soon as
-// it reads the pid line; a signal that comes during the announcement waits
-// until its newline.  A reader that has gone makes a write fail with EPIPE
-// instead of killing the server silently.
+// The handler is in place before the pid is announced, since a client may
+// signal as soon as it reads the pid line; a signal that comes during the
+// announcement waits until its newline.  A reader that has gone makes a
+// write fail with EPIPE instead of killing the server silently.
 int main(int ac, char **av)
 {
 	server::Options options;
