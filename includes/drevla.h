@@ -1,10 +1,10 @@
-/* Shared header of the three programs: client, server and decode.  The build
- * defines KIV_VERSION, the project's version, for each of them.
+/* Shared header of the three programs: client, server and decode.  Their
+ * command lines are srcs/common/arguments.hpp.
  *
- * The --help text of each program is also its manual page (cmake/man.cmake
- * turns it into one), so it keeps this shape:
+ * The --help text of each program is also its manual page (cmake/man.sh
+ * turns it into one), so it keeps this shape, which arguments.cpp builds:
  *
- *   usage: ./decode [-8] < [server output]     the synopsis, one line or more
+ *   usage: ./decode [-8] [FILE]...             the synopsis, one line or more
  *   One paragraph: what the program does.      the first sentence names it
  *   (more paragraphs, each after an empty line)
  *
@@ -86,13 +86,17 @@ inline int print(std::string_view text, int status)
 	return write_all(text) ? status : exit_failure;
 }
 
-#ifdef KIV_VERSION
-// The answer to --version: "decode (libkiv) " and the version.
-inline int print_version(const char *program)
+// A file's name as an error line shows it: "standard input" for "-", the
+// name as given, or quoted with escapes when it holds a byte that could
+// break the line.
+inline std::string shown_name(std::string_view name)
 {
-	return print(std::string(program) + " (libkiv) " KIV_VERSION "\n", exit_ok);
+	if (name == "-")
+		return "standard input";
+	std::string text = quoted(name);
+	bool as_given = text.size() == name.size() + 2 && text.compare(1, name.size(), name) == 0;
+	return as_given ? std::string(name) : text;
 }
-#endif
 
 // A count and its noun, which agrees with it: "1 byte", "2 bytes".
 struct Counted {
@@ -184,11 +188,16 @@ inline const char *reason(int error)
 	return text != nullptr ? text : "unknown error";
 }
 
+// The name the program calls itself in its error lines: the last part of
+// its argv[0] ("client", "kiv-client"), set once at start by the command
+// line (arguments.hpp), before any handler is installed.  Safe in a handler.
+const char *program_name();
+
 // "program: message" and a newline on standard error, as one Line; returns
 // status, for `return report(...)`.  Safe in a handler.
-inline int report(const char *program, std::string_view message, int status = exit_failure)
+inline int report(std::string_view message, int status = exit_failure)
 {
-	(Line() << program << ": " << message).write_line(STDERR_FILENO);
+	(Line() << program_name() << ": " << message).write_line(STDERR_FILENO);
 	return status;
 }
 

@@ -16,6 +16,9 @@ inline constexpr int seven_bits = 7;
 inline constexpr int eight_bits = 8;
 inline constexpr unsigned seven_bit_limit = 1u << seven_bits;
 
+// In the server's digits, where a message was cut.
+inline constexpr char cut_mark = '\n';
+
 // The acknowledged transfer: every signal of it is queued with sigqueue(),
 // its value a tag in the high byte and a counter in the low 24 bits that
 // steps by one a signal.  A client asks with question_signal (its default

@@ -74,38 +74,47 @@ TEST_P(ClientRefuses, BeforeAnySignal)
 	}
 }
 
+// The reason, then the usage lines, on standard error.
+std::string refused(const std::string &why)
+{
+	return "client: " + why
+		+ "\nusage: ./client [-p8q] PID MESSAGE\nusage: ./client [-p8q] -f FILE PID\n"
+		  "usage: ./client -h | --help | --version\n";
+}
+
 std::string unknown(const std::string &option)
 {
-	return "client: unrecognized option '" + option + "'\n";
+	return refused("unrecognized option '" + option + "'");
 }
 
 INSTANTIATE_TEST_SUITE_P(Usage, ClientRefuses,
 	testing::Values(Refusal{"NoArgument", {}, "exit 2", usage_line, "", true},
 		Refusal{"OnlyPid", {"{pid}"}, "exit 2", usage_line, "", true},
-		Refusal{"ThreeArguments", {"{pid}", "Hi", "there"}, "exit 2", usage_line, "", true},
+		// Three operands or more: a message of several words, unquoted.
+		Refusal{"ThreeArguments", {"{pid}", "Hi", "there"}, "exit 2", usage_line,
+			"client: a message with spaces must be quoted, as one argument\n", true},
 		Refusal{"OptionsAndOnlyPid", {"-p", "-8", "{pid}"}, "exit 2", usage_line, "", true},
-		Refusal{"OptionAfterPid", {"{pid}", "-p", "Hi"}, "exit 2", usage_line, "", true},
-		// An option the client does not know is named, then the usage line.
-		Refusal{"UnknownOption", {"-x", "{pid}", "Hi"}, "exit 2", usage_line, unknown("-x"),
-			true},
-		Refusal{"UnknownAmongCombined", {"-8xp", "{pid}", "Hi"}, "exit 2", usage_line,
+		Refusal{"OptionAfterPid", {"{pid}", "-p", "Hi"}, "exit 2", usage_line,
+			"client: a message with spaces must be quoted, as one argument\n", true},
+		// An option the client does not know is named, then the usage lines.
+		Refusal{"UnknownOption", {"-x", "{pid}", "Hi"}, "exit 2", "", unknown("-x"), true},
+		Refusal{"UnknownAmongCombined", {"-8xp", "{pid}", "Hi"}, "exit 2", "",
 			unknown("-x"), true},
-		Refusal{"UnknownLongOption", {"--fast", "{pid}", "Hi"}, "exit 2", usage_line,
+		Refusal{"UnknownLongOption", {"--fast", "{pid}", "Hi"}, "exit 2", "",
 			unknown("--fast"), true},
-		Refusal{"LongOptionGivenAValue", {"--plain=yes", "{pid}", "Hi"}, "exit 2",
-			usage_line, "client: option '--plain=yes' takes no value\n", true},
+		Refusal{"LongOptionGivenAValue", {"--plain=yes", "{pid}", "Hi"}, "exit 2", "",
+			refused("option '--plain=yes' takes no value"), true},
 		// Before the operands, a negative number is an option like any other.
-		Refusal{"NegativeBeforeTheOperands", {"-1", "Hi"}, "exit 2", usage_line,
-			unknown("-1"), false},
+		Refusal{"NegativeBeforeTheOperands", {"-1", "Hi"}, "exit 2", "", unknown("-1"),
+			false},
 		// The message from a file, or as an operand: not both.
-		Refusal{"FileAndMessage", {"-f", "/dev/null", "{pid}", "Hi"}, "exit 2", usage_line,
-			"client: a message and -f together: give one of them\n", true},
+		Refusal{"FileAndMessage", {"-f", "/dev/null", "{pid}", "Hi"}, "exit 2", "",
+			refused("a message and -f together: give one of them"), true},
 		Refusal{"FileAndNoPid", {"-f", "/dev/null"}, "exit 2", usage_line, "", true},
-		Refusal{"FileWithoutName", {"-f"}, "exit 2", usage_line,
-			"client: option '-f' needs a file name (- for standard input)\n", true},
-		Refusal{"LongFileWithoutName", {"--file"}, "exit 2", usage_line,
-			"client: option '--file' needs a file name (- for standard input)\n",
-			true}),
+		Refusal{"FileWithoutName", {"-f"}, "exit 2", "",
+			refused("option '-f' needs a value"), true},
+		Refusal{"LongFileWithoutName", {"--file"}, "exit 2", "",
+			refused("option '--file' needs a value"), true}),
 	row_name);
 
 // A file that cannot be read sends nothing: it is read whole first.

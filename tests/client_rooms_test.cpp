@@ -60,6 +60,7 @@ struct Parsed {
 	std::string message;
 	bool plain;
 	int bits;
+	bool quiet = false;
 };
 
 // args gets argv[0] in front, and holds the texts the result points into.
@@ -87,16 +88,22 @@ TEST(CommandLine, OptionsUpToTheFirstOperandThenPidAndMessage)
 		{{"42", "-8"}, Action::send, "", "42", "-8", false, 7},
 		{{"42", ""}, Action::send, "", "42", "", false, 7},
 		{{"-", "Hi"}, Action::send, "", "-", "Hi", false, 7},
+		{{"-q", "42", "Hi"}, Action::send, "", "42", "Hi", false, 7, true},
+		{{"--qu", "-8", "42", "Hi"}, Action::send, "", "42", "Hi", false, 8, true},
+		{{"-qp", "42", "Hi"}, Action::send, "", "42", "Hi", true, 7, true},
 		{{"-h"}, Action::help, "", "", "", false, 7},
-		{{"-p", "--help", "42", "Hi"}, Action::help, "", "", "", true, 7},
+		// The answer comes first: nothing of the request is read.
+		{{"-p", "--help", "42", "Hi"}, Action::help, "", "", "", false, 7},
 		{{"--version"}, Action::version, "", "", "", false, 7},
-		{{}, Action::usage, "", "", "", false, 7},
-		{{"42"}, Action::usage, "", "", "", false, 7},
-		{{"42", "Hi", "there"}, Action::usage, "", "", "", false, 7},
-		{{"42", "-p", "Hi"}, Action::usage, "", "", "", false, 7},
-		{{"--"}, Action::usage, "", "", "", false, 7},
+		{{}, Action::bare, "", "", "", false, 7},
+		{{"42"}, Action::bare, "", "", "", false, 7},
+		{{"42", "Hi", "there"}, Action::bare,
+			"a message with spaces must be quoted, as one argument", "", "", false, 7},
+		{{"42", "-p", "Hi"}, Action::bare,
+			"a message with spaces must be quoted, as one argument", "", "", false, 7},
+		{{"--"}, Action::bare, "", "", "", false, 7},
 		{{"-x", "42", "Hi"}, Action::usage, "unrecognized option '-x'", "", "", false, 7},
-		{{"-px", "42", "Hi"}, Action::usage, "unrecognized option '-x'", "", "", true, 7},
+		{{"-px", "42", "Hi"}, Action::usage, "unrecognized option '-x'", "", "", false, 7},
 		{{"-1", "Hi"}, Action::usage, "unrecognized option '-1'", "", "", false, 7},
 		{{"--fast", "42", "Hi"}, Action::usage, "unrecognized option '--fast'", "", "",
 			false, 7},
@@ -105,7 +112,8 @@ TEST(CommandLine, OptionsUpToTheFirstOperandThenPidAndMessage)
 		{{"--plain=1", "42", "Hi"}, Action::usage, "option '--plain=1' takes no value", "",
 			"", false, 7},
 		{{"--version=2"}, Action::usage, "option '--version=2' takes no value", "", "",
-			false, 7}};
+			false, 7},
+		{{"--he=x"}, Action::usage, "option '--he=x' takes no value", "", "", false, 7}};
 	for (const Parsed &row : rows) {
 		SCOPED_TRACE(testing::PrintToString(row.args));
 		std::vector<std::string> args = row.args;
@@ -116,6 +124,7 @@ TEST(CommandLine, OptionsUpToTheFirstOperandThenPidAndMessage)
 		EXPECT_EQ(got.request.message, row.message);
 		EXPECT_EQ(got.request.options.plain, row.plain);
 		EXPECT_EQ(got.request.options.bits, row.bits);
+		EXPECT_EQ(got.request.options.quiet, row.quiet);
 		if (row.action == Action::send) {
 			EXPECT_EQ(got.request.pid, client::parse_pid(row.pid_text));
 		}
@@ -141,12 +150,13 @@ TEST(CommandLine, FileInsteadOfTheMessage)
 		{{"-f", "a", "-f", "b", "42"}, Action::send, "", "b"},  // the last one counts
 		{{"-f", "a", "42", "Hi"}, Action::usage,
 			"a message and -f together: give one of them", "a"},
-		{{"-f", "a"}, Action::usage, "", "a"},
-		{{"-f"}, Action::usage, "option '-f' needs a file name (- for standard input)", ""},
-		{{"-8f"}, Action::usage, "option '-f' needs a file name (- for standard input)",
-			""},
-		{{"--file"}, Action::usage,
-			"option '--file' needs a file name (- for standard input)", ""}};
+		{{"-f", "a", "42", "Hi", "there"}, Action::usage,
+			"a message and -f together: give one of them", "a"},
+		{{"-f", "a"}, Action::bare, "", "a"},
+		{{"-f"}, Action::usage, "option '-f' needs a value", ""},
+		{{"-8f"}, Action::usage, "option '-f' needs a value", ""},
+		{{"--file"}, Action::usage, "option '--file' needs a value", ""},
+		{{"--fi"}, Action::usage, "option '--fi' needs a value", ""}};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(testing::PrintToString(row.args));
 		std::vector<std::string> args = row.args;
@@ -161,13 +171,19 @@ TEST(CommandLine, FileInsteadOfTheMessage)
 	}
 }
 
-// The usage line is the help's first line without its options.
-TEST(CommandLine, UsageIsTheSynopsisWithoutOptions)
+// The bare usage line is the client's historical one, its operands in
+// brackets; the help begins with the usage lines, which list the options.
+TEST(CommandLine, BareUsageAndTheUsageLinesOfTheHelp)
 {
-	EXPECT_EQ(client::usage_text, "usage: ./client [server pid] [message]\n");
-	std::string synopsis(client::help_text.substr(0, client::help_text.find('\n') + 1));
-	EXPECT_EQ(synopsis, "usage: ./client [-p] [-8] [server pid] [message]\n");
-	EXPECT_EQ(synopsis.erase(synopsis.find("[-p] [-8] "), 10), client::usage_text);
+	std::vector<std::string> args;
+	parse(args);  // names the program "client"
+	EXPECT_EQ(client::bare_usage(), "usage: ./client [server pid] [message]\n");
+	EXPECT_EQ(drevla::usage_text(client::syntax),
+		"usage: ./client [-p8q] PID MESSAGE\n"
+		"usage: ./client [-p8q] -f FILE PID\n"
+		"usage: ./client -h | --help | --version\n");
+	EXPECT_TRUE(
+		drevla::help_text(client::syntax).starts_with(drevla::usage_text(client::syntax)));
 }
 
 // ---------------------------------------------------------------- receiver

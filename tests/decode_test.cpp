@@ -1,5 +1,5 @@
 // decode: the stream logic (decode_chunk) fed directly, and the program run
-// as a process on given input.
+// as a process on given input and files.
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -10,8 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "decode_stream.hpp"
+#include "stream.hpp"
 #include "process.hpp"
+#include "programs.hpp"
 #include "text.hpp"
 
 namespace {
@@ -31,7 +32,8 @@ using kiv_test::shown;
 // ---- decode_chunk ------------------------------------------------------------
 
 // What the stream gives out, and when: made_after[i] is the number of bytes
-// given out once i + 1 input bytes have been fed.
+// given out once i + 1 input bytes have been fed.  Each cut is shown in out
+// as "|N|", N the digits it dropped.
 struct Decoded {
 	std::string out;
 	bool in_pid_line = true;
@@ -40,18 +42,26 @@ struct Decoded {
 };
 
 // Feeds input in pieces ending at the offsets of ends (ascending, the last
-// the input's size), each an exact copy so that a read past it is caught.
+// the input's size), each an exact copy so that a read past it is caught,
+// and each fed again from where a cut stopped it.
 Decoded decode_in_pieces(const std::string &input, std::vector<std::size_t> ends, int bits)
 {
 	Decoded d;
-	decode_state state;
+	decode::State state;
 	state.bits = bits;
 	std::size_t from = 0;
 	for (std::size_t to : ends) {
 		std::string piece = input.substr(from, to - from);
-		std::vector<char> out(piece.size());
-		d.out.append(out.data(),
-			decode_chunk(state, piece.data(), piece.size(), out.data()));
+		for (std::size_t at = 0; at < piece.size();) {
+			std::vector<char> out(piece.size() - at);
+			decode::Step step = decode::decode_chunk(state, piece.data() + at,
+				out.size(), out.data());
+			EXPECT_GT(step.read, 0u);
+			d.out.append(out.data(), step.made);
+			if (step.cut)
+				d.out += "|" + std::to_string(*step.cut) + "|";
+			at += step.read;
+		}
 		d.made_after.push_back(d.out.size());
 		from = to;
 	}
@@ -86,12 +96,13 @@ const StreamCase stream_cases[] = {
 	{7, "4321", "4321", 0, true},  // input that ends inside the pid line
 	{7, "4321\n", "4321\n", 0},
 	{7, "4321\n10010001101001", "4321\nHi", 0},
-	{7, "4321\n1001000\n1101001\n", "4321\nHi", 0},
-	{7, "7\n1 0 0 1 0 0 0\r\nx1101001y", "7\nHi", 0},  // every other byte ignored
+	{7, "4321\n1001000 1101001 ", "4321\nHi", 0},
+	{7, "7\n1 0 0 1 0 0 0\r\tx1101001y", "7\nHi", 0},  // every other byte ignored
 	{7, "7\n2100100089", "7\nH", 0},                   // digits other than 0 and 1 too
 	{7, "7\n\xff\x80"s + "1001000", "7\nH", 0},
-	{7, "1001000\n", "1001000\n", 0},  // the pid line is not decoded
-	{7, "1\n\n1001000", "1\nH", 0},    // only the first newline counts
+	{7, "1001000\n", "1001000\n", 0},   // the pid line is not decoded
+	{7, "1\n\n1001000", "1\n|0|H", 0},  // the first newline ends the pid line, a later
+                                            // one is a cut
 	{7, "1\n0000000", "1\n\0"s, 0},
 	{7, "1\n1111111", "1\n\x7f", 0},
 	{7, "1\n0000001", "1\n\x01", 0},
@@ -108,6 +119,16 @@ const StreamCase stream_cases[] = {
 	{8, "1\n0100100", "1\n", 7},
 	{8, "1\n01001000011", "1\nH", 3},
 	{8, "12", "12", 0, true},
+	// A cut drops the digits of the byte it cuts, and the next byte starts
+        // afresh after it; on a byte boundary it drops none.
+	{7, "1\n100\n1001000", "1\n|3|H", 0},
+	{7, "1\n1001000\n1101001", "1\nH|0|i", 0},
+	{7, "1\n1001000101\n\n1101001", "1\nH|3||0|i", 0},
+	{7, "1\n10010001101001\n", "1\nHi|0|", 0},
+	{7, "1\n100100\n11", "1\n|6|", 2},  // bits left over after the last cut only
+	{7, "1\n1001000 10\r\n1101001", "1\nH|2|i", 0},
+	{8, "1\n0100100\n01101001", "1\n|7|i", 0},
+	{8, "1\n\n", "1\n|0|", 0},
 };
 
 std::string name(const StreamCase &t)
@@ -156,6 +177,8 @@ TEST(DecodeChunk, GivesEachByteOutWithItsLastDigit)
 		{7, "12\n100 1000x110100111",
 			{1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5}, "12\nHi"},
 		{8, "1\n0100100001", {1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3}, "1\nH"},
+		// A cut is told with the newline that makes it.
+		{7, "1\n10\n1001000", {1, 2, 2, 2, 5, 5, 5, 5, 5, 5, 5, 6}, "1\n|2|H"},
 	};
 	for (const Case &t : cases) {
 		SCOPED_TRACE(shown(t.input));
@@ -184,7 +207,8 @@ kiv_test::Finished run_decode(const std::vector<std::string> &args, const std::s
 	return kiv_test::run(decode_launch(args, file.get()), Clock::now() + guard);
 }
 
-const std::string usage = "usage: ./decode [-8] < [server output]\n";
+const std::string usage =
+	"usage: ./decode [-8] [FILE]...\nusage: ./decode -h | --help | --version\n";
 const std::string not_a_server =
 	"decode: the input ended before its first newline: it is not the output of a server\n";
 
@@ -200,7 +224,7 @@ TEST(DecodeProgram, DecodesAndReports)
 {
 	const ProgramCase cases[] = {
 		{{}, "4321\n10010001101001", "4321\nHi", "", "exit 0"},
-		{{}, "4321\n1001000 1101001\n", "4321\nHi", "", "exit 0"},
+		{{}, "4321\n1001000 1101001 ", "4321\nHi", "", "exit 0"},
 		{{}, "4321\n", "4321\n", "", "exit 0"},
 		{{}, "1\n0000000", "1\n\0"s, "", "exit 0"},
 		{{}, "4321\n1001000101", "4321\nH", "decode: 3 bits left over\n", "exit 1"},
@@ -214,6 +238,22 @@ TEST(DecodeProgram, DecodesAndReports)
 		{{"-8"}, "1\n1100001", "1\n", "decode: 7 bits left over\n", "exit 1"},
 		{{"-8"}, "1", "1", not_a_server, "exit 1"},
 		{{"-8", "-8"}, "1\n01001000", "1\nH", "", "exit 0"},
+		// Where the server cut a message: the partial byte dropped and the
+	        // place in the output told, the status that of the end of the input.
+		{{}, "4321\n1001000110\n1101001", "4321\nHi",
+			"decode: a message was cut after byte 6 of the output (3 bits dropped)\n",
+			"exit 0"},
+		{{}, "1\n1\n\n1101001", "1\ni",
+			"decode: a message was cut after byte 2 of the output (1 bit dropped)\n"
+			"decode: a message was cut after byte 2 of the output\n",
+			"exit 0"},
+		{{}, "1\n1001000\n11", "1\nH",
+			"decode: a message was cut after byte 3 of the output\n"
+			"decode: 2 bits left over\n",
+			"exit 1"},
+		{{"-8"}, "1\n010010\n01101001", "1\ni",
+			"decode: a message was cut after byte 2 of the output (6 bits dropped)\n",
+			"exit 0"},
 	};
 	for (const ProgramCase &t : cases) {
 		SCOPED_TRACE(shown(t.input) + " with " + testing::PrintToString(t.args));
@@ -224,25 +264,87 @@ TEST(DecodeProgram, DecodesAndReports)
 	}
 }
 
-// The usage line on standard output, as the client has it, and on standard
-// error the argument refused, quoted so that it stays on one line.
-TEST(DecodeProgram, RefusesArgumentsItDoesNotTake)
+// An option it does not take is named, quoted so that it stays on one line,
+// then the usage lines follow, all on standard error.
+TEST(DecodeProgram, RefusesOptionsItDoesNotTake)
 {
 	const std::pair<std::vector<std::string>, std::string> cases[] = {
-		{{"x"}, "'x'"},
-		{{"-9"}, "'-9'"},
-		{{"-8", "x", "y"}, "'x'"},
-		{{"--eight"}, "'--eight'"},
-		{{"-h8"}, "'-h8'"},
-		{{"a\nb\x1b[2J"}, "'a\\nb\\x1b[2J'"},
+		{{"-9"}, "unrecognized option '-9'"},
+		{{"-8x", "file"}, "unrecognized option '-x'"},
+		{{"--eights"}, "unrecognized option '--eights'"},
+		{{"--eight-bit=1"}, "option '--eight-bit=1' takes no value"},
+		{{"--\x1b[2J"}, "unrecognized option '--\\x1b[2J'"},
 	};
-	for (const auto &[args, quoted] : cases) {
+	for (const auto &[args, error] : cases) {
 		SCOPED_TRACE(testing::PrintToString(args));
 		kiv_test::Finished run = run_decode(args, "1\n1001000");
-		EXPECT_EQ(run.out, usage);
-		EXPECT_EQ(run.err, "decode: unexpected argument " + quoted + "\n");
+		EXPECT_EQ(run.out, "");
+		EXPECT_EQ(run.err, "decode: " + error + "\n" + usage);
 		EXPECT_EQ(run.status, "exit 2");
 	}
+}
+
+// Each file is one server's output, decoded in turn from its own pid line;
+// "-" is standard input.  A file that is refused does not stop the next
+// one, and the status says that one was.
+TEST(DecodeProgram, DecodesEachFileInTurn)
+{
+	kiv_test::TempDir dir;
+	std::string hi = dir.file("hi", "11\n" + bit_digits("Hi", 7));
+	std::string cut = dir.file("cut", "22\n101\n" + bit_digits("ok", 7));
+	std::string half = dir.file("half", "33\n100");
+	std::string eight = dir.file("eight", "77\n" + bit_digits("\xc3\xa9", 8));
+	std::string strange = dir.path() + "/a\nb";
+	struct Case {
+		std::vector<std::string> args;
+		std::string input;  // standard input
+		std::string out;
+		std::string err;
+		std::string status;
+	};
+	const Case cases[] = {
+		{{hi, cut}, "", "11\nHi22\nok",
+			"decode: " + cut
+				+ ": a message was cut after byte 8 of the output (3 bits "
+				  "dropped)\n",
+			"exit 0"},
+		{{hi, "-", hi}, "44\n" + bit_digits("to", 7), "11\nHi44\nto11\nHi", "", "exit 0"},
+		{{"-"}, "55\n1\n", "55\n",
+			"decode: standard input: a message was cut after byte 3 of the output (1 "
+			"bit "
+			"dropped)\n",
+			"exit 0"},
+		{{"-8", half, eight}, "", "33\n77\n\xc3\xa9",
+			"decode: " + half + ": 3 bits left over\n", "exit 1"},
+		{{strange, hi}, "", "11\nHi",
+			"decode: cannot read '" + dir.path()
+				+ "/a\\nb': No such file or directory\n",
+			"exit 1"},
+		{{"--", "-"}, "66\n" + bit_digits("-", 7), "66\n-", "", "exit 0"},
+	};
+	for (const Case &t : cases) {
+		SCOPED_TRACE(testing::PrintToString(t.args));
+		kiv_test::Finished run = run_decode(t.args, t.input);
+		EXPECT_EQ(run.out, t.out);
+		EXPECT_EQ(run.err, t.err);
+		EXPECT_EQ(run.status, t.status);
+	}
+}
+
+// Where the text and the report share a terminal, the report of a cut
+// stands on a line of its own between the text before and after it.
+TEST(DecodeProgram, TellsACutOnALineOfItsOwnOnATerminal)
+{
+	auto [master, slave] = kiv_test::open_terminal();
+	kiv_test::Fd input = kiv_test::memory_file("1\n1001000101\n1101001\n");
+	kiv_test::Launch launch = decode_launch({}, input.get(), slave.get());
+	launch.err = slave.get();
+	kiv_test::Process decode(launch);
+	slave.reset();
+	EXPECT_EQ(kiv_test::terminal_text(master),
+		"1\nH\ndecode: a message was cut after byte 3 of the output (3 bits dropped)\ni\n"
+		"decode: a message was cut after byte 4 of the output\n");
+	EXPECT_EQ(kiv_test::finish(decode, Clock::now() + guard).status, "exit 0");
 }
 
 // --help and --version answer on standard output and read no input.
@@ -260,8 +362,8 @@ TEST(DecodeProgram, AnswersHelpAndVersion)
 			EXPECT_EQ(run.out, "decode (libkiv) "s + KIV_VERSION + "\n");
 		} else {
 			EXPECT_TRUE(run.out.starts_with(usage)) << run.out;
-			for (const char *listed :
-				{"-8, --eight-bit", "-h, --help", "--version", "Exit status:"})
+			for (const char *listed : {"-8, --eight-bit", "-h, --help", "--version",
+				     "Exit status:", "a message was cut"})
 				EXPECT_NE(run.out.find(listed), std::string::npos) << listed;
 		}
 	}
@@ -276,7 +378,7 @@ TEST(DecodeProgram, DecodesInputLongerThanItsBuffer)
 		std::string want = "99\n";
 		for (int i = 0; i < 30000; i++) {
 			char c = static_cast<char>(bits == 7 ? ' ' + i % 95 : i % 256);
-			input += bit_digits(std::string(1, c), bits) + (i % 5 ? "" : "\n");
+			input += bit_digits(std::string(1, c), bits) + (i % 5 ? "" : " ");
 			want += c;
 		}
 		kiv_test::Finished run = run_decode(bits == 7 ? std::vector<std::string>{}
@@ -324,7 +426,7 @@ TEST(DecodeProgram, WritesWhatEachReadCompletesInOneWrite)
 		message += static_cast<char>(' ' + i % 95);
 	std::string digits = bit_digits(message, 7);
 	for (std::size_t at = 5000; at < digits.size(); at += 5000)
-		digits.insert(at, "\n");
+		digits.insert(at, " ");
 	const std::string input = "4321\n" + digits;
 	kiv_test::Fd file = kiv_test::memory_file(input);
 	kiv_test::Launch launch = decode_launch({}, file.get());
@@ -411,7 +513,7 @@ TEST(DecodeProgram, WritesEachByteBeforeTheInputEnds)
 		{"100100", ""},
 		{"0", "H"},
 		{"110", ""},
-		{"1001\n", "i"},
+		{"1001 ", "i"},
 	};
 	for (const auto &[input, out] : steps) {
 		SCOPED_TRACE("after " + shown(input));

@@ -26,6 +26,9 @@
 // meet at the server and digits never overtake each other, however loaded
 // the machine, and a message of n bytes takes milliseconds instead of 7n
 // seconds.
+//
+// The client names itself by its file's name; quick_client stands for the
+// client, whose lines the tests read, and runs as "client".
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -155,4 +158,12 @@ extern "C" int __wrap_clock_nanosleep(clockid_t clock, int flags, const timespec
 	for (int i = 0; i < give_up && is_busy(last_signalled); i++)
 		nanosleep(&step, nullptr);
 	return 0;
+}
+
+// glibc calls the functions of .init_array with main's arguments, before
+// main.
+__attribute__((constructor)) static void run_as_client(int, char **argv, char **)
+{
+	static char name[] = "client";
+	argv[0] = name;
 }

@@ -1,5 +1,4 @@
-// The server as a process: its pid line, its digits, its failures; and the
-// answers of both programs to --help and --version.
+// The server as a process: its pid line, its digits, its failures.
 #include <gtest/gtest.h>
 
 #include "programs.hpp"
@@ -39,8 +38,7 @@ TEST_P(ServerStarts, AnnouncesItsPidOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Args, ServerStarts,
-	testing::Values(ServerArgs{"None", {}}, ServerArgs{"Ignored", {"1234", "Hi", "-x"}}),
-	row_name);
+	testing::Values(ServerArgs{"None", {}}, ServerArgs{"DoubleDash", {"--"}}), row_name);
 
 // Signals sent by hand, the first the moment the pid line is read.
 TEST(Server, EchoesSignalsSentByHand)
@@ -139,41 +137,6 @@ TEST(Server, DigitsInTheOrderTheSignalsAreTaken)
 	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
 	ASSERT_TRUE(server.await_digits(2));
 	EXPECT_EQ(server.digits(), "10");
-}
-
-// ---------------------------------------------------------------- help
-
-// --help and --version answer on standard output, status 0, and the server
-// does not start.
-TEST(Programs, AnswerHelpAndVersion)
-{
-	struct Program {
-		const char *path;
-		const char *name;
-		std::vector<const char *> listed;  // in the help text
-	};
-	const std::vector<Program> programs = {
-		{client_path, "client",
-			{"usage: ./client [-p] [-8] [server pid] [message]\n", "-p, --plain",
-				"-8, --eight-bit", "--help", "Exit status:"}},
-		{server_path, "server",
-			{"usage: ./server\n", "Options:", "--help", "Exit status:"}}};
-	for (const Program &p : programs) {
-		for (const char *option : {"-h", "--help", "--version"}) {
-			SCOPED_TRACE(std::string(p.name) + " " + option);
-			ClientRun run = run_client(p.path, {option}, 0);
-			EXPECT_EQ(run.status, "exit 0");
-			EXPECT_EQ(run.err, "");
-			if (option == std::string("--version")) {
-				EXPECT_EQ(run.out,
-					std::string(p.name) + " (libkiv) " + KIV_VERSION + "\n");
-				continue;
-			}
-			EXPECT_TRUE(run.out.starts_with("usage: ./")) << run.out;
-			for (const char *listed : p.listed)
-				EXPECT_NE(run.out.find(listed), std::string::npos) << listed;
-		}
-	}
 }
 
 }  // namespace

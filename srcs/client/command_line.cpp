@@ -1,23 +1,39 @@
 #include "command_line.hpp"
 
 #include <climits>
-#include <cstring>
-#include <getopt.h>
+#include <span>
 
 namespace client {
 
-const std::string_view usage_text = "usage: ./client [server pid] [message]\n";
+namespace {
 
-const std::string_view help_text = R"(usage: ./client [-p] [-8] [server pid] [message]
-usage: ./client [-p] [-8] -f FILE [server pid]
-usage: ./client -h | --help | --version
-client carries a message to a running server, one signal a bit: SIGUSR1
+constexpr drevla::Option options[] = {
+	{'f', "file", "FILE",
+		"send the bytes of FILE exactly, its last newline included (- for standard "
+		"input); read whole before the first signal"},
+	{'p', "plain", nullptr,
+		"the plain protocol: kill, one second after every signal, nothing asked and no "
+		"answers, for a receiver of the plain protocol"},
+	{'8', "eight-bit", nullptr,
+		"eight bits a byte, bit 7 first: any byte, UTF-8 text and NUL too (decode -8 "
+		"reads them)"},
+	{'q', "quiet", nullptr,
+		"no trace on standard output; the errors, the refusals and, on a terminal, the "
+		"progress line stay"},
+};
+constexpr const char *operands[] = {"PID MESSAGE", "-f FILE PID"};
+
+}  // namespace
+
+const drevla::Syntax syntax = {"client", options, operands,
+	R"(client carries a message to a running server, one signal a bit: SIGUSR1
 for a 1, SIGUSR2 for a 0, bits 6 down to 0 of every byte, highest first.
-On standard output it traces every byte: the byte, its value in decimal
-and in binary, a newline, then its bit digits, each written just before its
-signal leaves.  On a terminal the trace shows a control byte or a byte of
-0x80 or more as \xNN and ends with a newline; anywhere else it is the bytes
-exactly.
+PID is the server's, the first line of its output; the message is MESSAGE,
+or the bytes of FILE.  On standard output it traces every byte: the byte,
+its value in decimal and in binary, a newline, then its bit digits, each
+written just before its signal leaves.  On a terminal the trace shows a
+control byte or a byte of 0x80 or more as \xNN and ends with a newline;
+anywhere else it is the bytes exactly.
 
 First the client asks the server for the message's turn with a SIGURG,
 whose default action is to be ignored.  A process that does not answer
@@ -45,112 +61,74 @@ so that a shell loop or make stops too.
 
 Options come before the pid and may be combined (-p8); "--" ends them.  An
 option the client does not know is named on standard error, followed by the
-usage line.
-
-Options:
-  -f, --file=FILE  send the bytes of FILE exactly, its last newline
-                   included (- for standard input); read whole before the
-                   first signal
-  -p, --plain      the plain protocol: kill, one second after every signal,
-                   nothing asked and no answers, for a receiver of the
-                   plain protocol
-  -8, --eight-bit  eight bits a byte, bit 7 first: any byte, UTF-8 text and
-                   NUL too (decode -8 reads them)
-  -h, --help       show this help and exit
-      --version    show the version and exit
-
-Exit status:
-  0        the whole message was signalled, every bit answered
+usage lines.  With a wrong number of operands, the client writes only its
+line "usage: ./client [server pid] [message]" on standard output.
+)",
+	R"(  0        the whole message was signalled, every bit answered
   1        the pid, the file or the message was refused, the process does
            not answer, or a signal could not be sent
   2        a wrong number of arguments, an unknown option, or a message
            given with -f
   128 + n  as a shell shows an end by signal n: interrupted after a whole
            byte, or while waiting for the server
-)";
+)"};
 
-namespace {
-
-// ':' first: a missing value is told apart from an unknown option.
-constexpr const char *short_options = "+:p8hf:";
-constexpr int version_option = 'v';  // --version has no short form
-constexpr option long_options[] = {{"file", required_argument, nullptr, 'f'},
-	{"plain", no_argument, nullptr, 'p'}, {"eight-bit", no_argument, nullptr, '8'},
-	{"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, version_option},
-	{nullptr, 0, nullptr, 0}};
-
-// What getopt_long refused.  ':' is an option without its value (only -f
-// takes one).  Otherwise optopt is the short option it did not know, 0
-// for a long option it did not know, and the option's own value for a long
-// option given a value; in the last two cases the whole argument is the one
-// before optind.
-std::string refused_option(char **av, int opt)
+std::string bare_usage()
 {
-	if (opt == ':') {
-		std::string_view given = av[optind - 1];
-		return "option " + drevla::quoted(given.starts_with("--") ? given : "-f")
-			+ " needs a file name (- for standard input)";
-	}
-	for (const option &o : long_options) {
-		if (o.name != nullptr && optopt == o.val)
-			return "option " + drevla::quoted(av[optind - 1]) + " takes no value";
-	}
-	if (optopt == 0)
-		return "unrecognized option " + drevla::quoted(av[optind - 1]);
-	return "unrecognized option " + drevla::quoted(std::string{'-', static_cast<char>(optopt)});
+	return "usage: " + drevla::usage_name(syntax) + " [server pid] [message]\n";
 }
-
-}  // namespace
 
 CommandLine parse_command_line(int ac, char **av)
 {
 	CommandLine line;
-	optind = 0;  // glibc: start afresh
-	opterr = 0;
-	for (int opt; (opt = getopt_long(ac, av, short_options, long_options, nullptr)) != -1;) {
-		switch (opt) {
-		case 'f':
-			line.request.file = optarg;
-			break;
-		case 'p':
-			line.request.options.plain = true;
-			break;
-		case '8':
-			line.request.options.bits = protocol::eight_bits;
-			break;
-		case 'h':
-			line.action = Action::help;
-			return line;
-		case version_option:
-			line.action = Action::version;
-			return line;
-		default:
-			line.error = refused_option(av, opt);
-			return line;
-		}
+	drevla::Arguments arguments = drevla::parse(syntax, ac, av);
+	if (arguments.asked != drevla::Asked::run) {
+		line.action = arguments.asked == drevla::Asked::help ? Action::help
+			: arguments.asked == drevla::Asked::version  ? Action::version
+								     : Action::usage;
+		line.error = arguments.error;
+		return line;
 	}
-	int operands = ac - optind;
-	if (line.request.file && operands == 2)
+	Options &chosen = line.request.options;
+	for (const drevla::Given &given : arguments.options) {
+		if (given.letter == 'f')
+			line.request.file = given.value;
+		chosen.plain = chosen.plain || given.letter == 'p';
+		chosen.quiet = chosen.quiet || given.letter == 'q';
+		if (given.letter == '8')
+			chosen.bits = protocol::eight_bits;
+	}
+	std::span<char *const> operands = arguments.operands;
+	if (line.request.file && operands.size() >= 2) {
+		line.action = Action::usage;
 		line.error = "a message and -f together: give one of them";
-	if (operands != (line.request.file ? 1 : 2))
+	} else if (!line.request.file && operands.size() > 2) {
+		line.error = "a message with spaces must be quoted, as one argument";
+	}
+	if (operands.size() != (line.request.file ? 1u : 2u))
 		return line;
 	line.action = Action::send;
-	line.request.pid_text = av[optind];
-	line.request.pid = parse_pid(av[optind]);
+	line.request.pid_text = operands[0];
+	line.request.pid = parse_pid(operands[0]);
 	if (!line.request.file)
-		line.request.message = av[optind + 1];
+		line.request.message = operands[1];
 	return line;
 }
 
 int answer(const CommandLine &command)
 {
-	if (command.action == Action::help)
-		return drevla::print(help_text, drevla::exit_ok);
-	if (command.action == Action::version)
-		return drevla::print_version("client");
-	if (!command.error.empty())
-		drevla::report("client", command.error);
-	return drevla::print(usage_text, drevla::exit_usage);
+	switch (command.action) {
+	case Action::help:
+		return drevla::print_help(syntax);
+	case Action::version:
+		return drevla::print_version();
+	case Action::usage:
+		return drevla::refuse(syntax, command.error);
+	default:
+		if (!command.error.empty())
+			drevla::report(command.error);
+		return drevla::print(bare_usage(), drevla::exit_usage);
+	}
 }
 
 // Anything but plain digits would reach kill() as 0 (the caller's own

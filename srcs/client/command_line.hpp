@@ -1,5 +1,6 @@
-// The client's command line: the request it makes, its parsing with
-// getopt_long, the pid parser, and the help and usage texts.
+// The client's command line: the request it makes, its options and help
+// (parsed and answered by the programs' common arguments.hpp), its bare
+// usage line, and the pid parser.
 #pragma once
 
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "arguments.hpp"
 #include "drevla.h"
 
 namespace client {
@@ -14,6 +16,7 @@ namespace client {
 struct Options {
 	bool plain = false;  // kill, one second after every signal, no answers asked for
 	int bits = protocol::seven_bits;
+	bool quiet = false;  // no trace
 };
 
 // What the client is asked to send, and to whom: the message operand, or a
@@ -27,12 +30,15 @@ struct Request {
 	Options options;
 };
 
-enum class Action { send, help, version, usage };
+// usage: the error, then the usage lines on standard error; bare: a wrong
+// count of operands, the bare usage line on standard output, after the
+// error on standard error if there is one.
+enum class Action { send, help, version, usage, bare };
 
 struct CommandLine {
-	Action action = Action::usage;
+	Action action = Action::bare;
 	Request request;    // with Action::send
-	std::string error;  // with Action::usage: why, or empty for a wrong count of operands
+	std::string error;  // with Action::usage: why; with Action::bare: a hint, or empty
 };
 
 // Options up to the first operand ("--" ends them too), then exactly two
@@ -40,14 +46,17 @@ struct CommandLine {
 CommandLine parse_command_line(int ac, char **av);
 
 // The answer to a command line that sends nothing: the help, the version,
-// or the usage line after the error, if any; the exit status.
+// or the usage after the error, if any; the exit status.
 int answer(const CommandLine &command);
 
 // The value of plain decimal digits, at least one, from 1 to INT_MAX; nothing
 // for any other text.
 std::optional<pid_t> parse_pid(std::string_view text);
 
-extern const std::string_view help_text;
-extern const std::string_view usage_text;
+extern const drevla::Syntax syntax;
+
+// "usage: ./client [server pid] [message]", the program named as it was
+// started ("usage: kiv-client ...").
+std::string bare_usage();
 
 }  // namespace client

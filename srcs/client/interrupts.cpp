@@ -65,7 +65,7 @@ void on_interrupt(int sig)
 		interrupted_by = sig;
 		if (notice_start != nullptr && in_byte != 0) {
 			drevla::Line line;
-			line << notice_start << "client: finishing ";
+			line << notice_start << drevla::program_name() << ": finishing ";
 			(byte_under_way(line) << "; interrupt again to stop now")
 				.write_line(STDERR_FILENO);
 		}
@@ -74,7 +74,7 @@ void on_interrupt(int sig)
 	if (in_byte == 0)
 		end_by(sig);
 	drevla::Line line;
-	line << "client: interrupted again by " << signal_name(sig) << " in ";
+	line << drevla::program_name() << ": interrupted again by " << signal_name(sig) << " in ";
 	(byte_under_way(line) << ": the server's stream is now misaligned")
 		.write_line(STDERR_FILENO);
 	die_by(sig);
@@ -118,8 +118,8 @@ int pending()
 
 void end_by(int sig)
 {
-	(drevla::Line() << "client: interrupted by " << signal_name(sig) << " after " << sent()
-			<< " of " << drevla::Counted{message_length, "byte"}
+	(drevla::Line() << drevla::program_name() << ": interrupted by " << signal_name(sig)
+			<< " after " << sent() << " of " << drevla::Counted{message_length, "byte"}
 			<< "; each byte sent is whole")
 		.write_line(STDERR_FILENO);
 	die_by(sig);

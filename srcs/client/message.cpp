@@ -10,18 +10,6 @@ namespace client {
 
 namespace {
 
-// A name as the error line shows it: as given, or quoted with escapes when
-// it holds a byte that could break the line.
-std::string shown_name(std::string_view name)
-{
-	if (name == "-")
-		return "standard input";
-	std::string quoted = drevla::quoted(name);
-	bool as_given =
-		quoted.size() == name.size() + 2 && quoted.compare(1, name.size(), name) == 0;
-	return as_given ? std::string(name) : quoted;
-}
-
 // Everything fd holds from here to its end; false with errno when a read fails.
 bool read_all(int fd, std::string &bytes)
 {
@@ -51,7 +39,8 @@ Message load_message(const Request &request)
 	if (fd >= 0 && name != "-")
 		close(fd);
 	if (!read)
-		message = {"", "cannot read " + shown_name(name) + ": " + drevla::reason(error)};
+		message = {"",
+			"cannot read " + drevla::shown_name(name) + ": " + drevla::reason(error)};
 	return message;
 }
 

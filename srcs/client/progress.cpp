@@ -48,7 +48,7 @@ void Progress::waiting(pid_t holder)
 		return;
 	waiting_for_ = holder;
 	drevla::Line line;
-	line << "client: waiting: ";
+	line << drevla::program_name() << ": waiting: ";
 	if (holder > 0)
 		line << "process " << holder;
 	else
@@ -63,8 +63,8 @@ void Progress::announce(const Link &link)
 	if (!terminal_)
 		return;
 	drevla::Line line;
-	line << "client: sending " << drevla::Counted{length_, "byte"} << " to process "
-	     << link.server();
+	line << drevla::program_name() << ": sending " << drevla::Counted{length_, "byte"}
+	     << " to process " << link.server();
 	if (!link.plain()) {
 		line << ": it answers every bit, so each goes as soon as the one before has "
 			"arrived";
@@ -84,7 +84,8 @@ void Progress::update(std::size_t sent)
 	last_ = now;
 	double per_second = sent / seconds(now - start_);
 	drevla::Line line;
-	line << "\rclient: " << sent << " of " << drevla::Counted{length_, "byte"} << ", ";
+	line << "\r" << drevla::program_name() << ": " << sent << " of "
+	     << drevla::Counted{length_, "byte"} << ", ";
 	rate(line, per_second);
 	line << ", ";
 	tenths(line, per_second > 0 ? (length_ - sent) / per_second : 0);
@@ -97,7 +98,8 @@ void Progress::done(std::size_t sent)
 		return;
 	auto took = Clock::now() - start_;
 	drevla::Line line;
-	line << "\rclient: sent " << drevla::Counted{sent, "byte"} << " in ";
+	line << "\r" << drevla::program_name() << ": sent " << drevla::Counted{sent, "byte"}
+	     << " in ";
 	tenths(line, seconds(took));
 	line << " s, ";
 	rate(line, sent / seconds(took));

@@ -22,7 +22,7 @@ std::string hex_byte(char c)
 
 int fail(std::string_view what)
 {
-	return drevla::report("client", what);
+	return drevla::report(what);
 }
 
 std::string cannot_signal(pid_t pid, std::string_view where, int error)

@@ -35,6 +35,7 @@ struct State {
 	std::size_t waiting = 0;
 	pid_t self = 0;
 	uid_t uid = 0;
+	Options options;
 };
 
 State state;
@@ -197,8 +198,9 @@ void answer(Answer answer, const Arrival &a, pid_t holder)
 
 }  // namespace
 
-void start_holding()
+void start_holding(const Options &options)
 {
+	state.options = options;
 	state.self = getpid();
 	state.uid = getuid();
 }

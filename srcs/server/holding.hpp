@@ -5,11 +5,13 @@
 
 #include <csignal>
 
+#include "options.hpp"
+
 namespace server {
 
-// The server's own pid and uid, which every answer carries; before the
-// first signal is let in.
-void start_holding();
+// The server's own pid and uid, which every answer carries, and what its
+// command line asked; before the first signal is let in.
+void start_holding(const Options &options);
 
 // The handler of both user signals and of the question signal.  All three
 // must be blocked while it runs: it is the only user of the state.

@@ -2,8 +2,9 @@
 // (holding.cpp), and waits; the handler does the rest.
 #include <cerrno>
 #include <csignal>
-#include <string_view>
+#include <optional>
 
+#include "arguments.hpp"
 #include "drevla.h"
 #include "holding.hpp"
 #include "output.hpp"
@@ -21,13 +22,17 @@ constexpr Handled handled_signals[] = {
 	{protocol::question_signal, "cannot install the handler of SIGURG"},
 };
 
-constexpr std::string_view help = R"(usage: ./server
-usage: ./server -h | --help | --version
-server announces its pid on the first line of standard output, then writes
+constexpr drevla::Option options[] = {
+	{'t', "text", nullptr,
+		"one record a message, its sender's pid and its text, instead of the digits"},
+};
+constexpr const char *operands[] = {""};
+
+constexpr drevla::Syntax syntax = {"server", options, operands,
+	R"(server announces its pid on the first line of standard output, then writes
 one digit for every user signal it receives: "1" for SIGUSR1, "0" for
 SIGUSR2, with no separator and no newline, in the order the signals are
-taken.  It runs until something ends it from outside; other arguments are
-ignored.
+taken.  It runs until something ends it from outside.
 
 A signal sent with kill (from a shell, or by a client of the plain
 protocol) is written as it comes and never answered; two such senders at
@@ -49,17 +54,28 @@ handing it back, no longer holds the server at the next question.  While a
 holder exists, a user signal that arrives without its sender (a full signal
 queue takes away what a queued signal carries) is neither written nor
 answered: the holder sends it again.
-
-Options:
-  -h, --help     show this help and exit
-      --version  show the version and exit
-
-Exit status:
-  0  --help or --version
+)",
+	R"(  0  --help or --version
   1  a handler could not be installed, or the pid line or a digit could not
      be written (standard output closed, full, or a pipe whose reader has
      gone)
-)";
+  2  an argument that the server does not take
+)"};
+
+// The options in chosen, or the status of a command line that starts no
+// server.
+std::optional<int> read_command_line(int ac, char **av, server::Options &chosen)
+{
+	drevla::Arguments arguments = drevla::parse(syntax, ac, av);
+	if (arguments.asked != drevla::Asked::run)
+		return drevla::answer(syntax, arguments);
+	if (!arguments.operands.empty())
+		return drevla::refuse(syntax,
+			"unexpected argument " + drevla::quoted(arguments.operands[0]));
+	for (const drevla::Given &given : arguments.options)
+		chosen.text = chosen.text || given.letter == 't';
+	return std::nullopt;
+}
 
 // Persistent and restarting; the three signals are blocked while the
 // handler runs, so that the digits come out in the order the signals were
@@ -76,17 +92,15 @@ bool install(int sig, const sigset_t &handled)
 
 }  // namespace
 
-// Arguments other than those of the help are ignored.  The handler is in
-// place before the pid is announced, since a client may signal as soon as
-// it reads the pid line; a signal that comes during the announcement waits
-// until its newline.  A reader that has gone makes a write fail with EPIPE
-// instead of killing the server silently.
+// The handler is in place before the pid is announced, since a client may
+// signal as soon as it reads the pid line; a signal that comes during the
+// announcement waits until its newline.  A reader that has gone makes a
+// write fail with EPIPE instead of killing the server silently.
 int main(int ac, char **av)
 {
-	if (ac >= 2 && (std::string_view(av[1]) == "-h" || std::string_view(av[1]) == "--help"))
-		return drevla::print(help, drevla::exit_ok);
-	if (ac >= 2 && std::string_view(av[1]) == "--version")
-		return drevla::print_version("server");
+	server::Options options;
+	if (std::optional<int> status = read_command_line(ac, av, options))
+		return *status;
 
 	sigset_t handled;
 	sigemptyset(&handled);
@@ -95,7 +109,7 @@ int main(int ac, char **av)
 
 	signal(SIGPIPE, SIG_IGN);
 	sigprocmask(SIG_BLOCK, &handled, nullptr);
-	server::start_holding();
+	server::start_holding(options);
 	for (const Handled &h : handled_signals) {
 		if (!install(h.sig, handled))
 			server::die(h.cannot_install, errno);

@@ -7,10 +7,11 @@
 
 namespace server {
 
-// "server: " what ": " the system's reason, as one write; safe in a handler.
+// "server: " what ": " the system's reason, as one write, the program named
+// as it was started; safe in a handler.
 [[noreturn]] void die(const char *what, int error)
 {
-	(drevla::Line() << "server: " << what << ": " << drevla::reason(error))
+	(drevla::Line() << drevla::program_name() << ": " << what << ": " << drevla::reason(error))
 		.write_line(STDERR_FILENO);
 	_exit(drevla::exit_failure);
 }

@@ -64,7 +64,7 @@ done
 said=$(sed -n 's/^Version: //p' "$prefix/$libdir/pkgconfig/libkiv.pc")
 [ "$said" = "$version" ] || fail "the .pc says version $said, the build $version"
 said=$("$prefix/$bindir/kiv-decode" --version)
-[ "$said" = "decode (libkiv) $version" ] || fail "kiv-decode --version says \"$said\", the build $version"
+[ "$said" = "kiv-decode (libkiv) $version" ] || fail "kiv-decode --version says \"$said\", the build $version"
 # The headers of the API and nothing else, and the face they and the archive
 # show.
 said=$(ls "$prefix/$includedir/libkiv")

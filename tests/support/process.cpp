@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <optional>
 #include <poll.h>
@@ -153,6 +155,29 @@ Fd memory_file(const std::string &contents)
 		fail("cannot fill a memory file");
 	lseek(fd.get(), 0, SEEK_SET);
 	return fd;
+}
+
+TempDir::TempDir()
+{
+	char name[] = "/tmp/kiv_test_dir_XXXXXX";
+	if (mkdtemp(name) == nullptr)
+		fail("cannot make a directory");
+	path_ = name;
+}
+
+TempDir::~TempDir()
+{
+	std::error_code ignored;
+	std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::file(const std::string &name, const std::string &contents) const
+{
+	std::string path = path_ + "/" + name;
+	std::ofstream out(path, std::ios::binary);
+	if (!(out << contents) || !out.flush())
+		fail("cannot write a file");
+	return path;
 }
 
 std::string contents_of(int fd)

@@ -65,6 +65,23 @@ Fd memory_file(const std::string &contents = "");
 // Everything a file holds, from its start.
 std::string contents_of(int fd);
 
+// A directory of the test's own under /tmp, removed with all it holds at the
+// end.
+class TempDir {
+public:
+	TempDir();
+	~TempDir();
+	TempDir(const TempDir &) = delete;
+	TempDir &operator=(const TempDir &) = delete;
+
+	const std::string &path() const { return path_; }
+	// The path of name in the directory, a file holding contents.
+	std::string file(const std::string &name, const std::string &contents) const;
+
+private:
+	std::string path_;
+};
+
 // What a child is started with.  Each standard descriptor is a pipe to the
 // test unless a descriptor is given for it.
 struct Launch {
