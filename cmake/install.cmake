@@ -12,8 +12,13 @@ install(TARGETS kiv EXPORT libkivTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   PUBLIC_HEADER DESTINATION ${KIV_HEADER_DIR})
 if(KIV_BUILD_PROGRAMS)
+  # Each program is written beside its destination and renamed over it
+  # (place.cmake), so that an install succeeds while the installed program
+  # runs; install(PROGRAMS) removes the old file first and writes the new one
+  # under its name, which leaves the name missing for a moment.
+  install(CODE "include([[${CMAKE_CURRENT_LIST_DIR}/place.cmake]])")
   foreach(program client server decode)
-    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kiv-${program})
+    install(CODE "kiv_install_program([[$<TARGET_FILE:${program}>]] [[${CMAKE_INSTALL_BINDIR}]] kiv-${program})")
     install(FILES ${PROJECT_BINARY_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
       RENAME kiv-${program}.1)
   endforeach()

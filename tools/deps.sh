@@ -5,11 +5,11 @@
 # apt-get would fail on its lock and sudo would ask for a password.  When
 # nothing is missing it does nothing and says nothing.
 #
-#   deps.sh CXX WHAT...      WHAT: build, test, bench, fuzz, format
+#   deps.sh CXX WHAT...      WHAT: build, test, bench, fuzz, format, deb
 set -u
 
 if [ $# -lt 2 ]; then
-	echo "usage: deps.sh CXX build|test|bench|fuzz|format..." >&2
+	echo "usage: deps.sh CXX build|test|bench|fuzz|format|deb..." >&2
 	exit 2
 fi
 cxx=$1
@@ -77,6 +77,14 @@ for what in "$@"; do
 		;;
 	format)
 		need clang-format command -v clang-format
+		;;
+	deb)
+		need cmake command -v cmake
+		compiler
+		need debhelper command -v dh
+		need dpkg-dev command -v dpkg-buildpackage
+		need fakeroot command -v fakeroot
+		need lintian command -v lintian
 		;;
 	*)
 		echo "deps.sh: unknown target $what" >&2
