@@ -1,7 +1,9 @@
 # Installation: the archive and its two headers (in include/libkiv/, so that
 # `#include "libkiv.h"` names no generic path), the three programs under
 # names of their own (bin/kiv-client, bin/kiv-server, bin/kiv-decode) with
-# their manual pages, the library's page kiv_printf(3), the licence, a CMake
+# their manual pages, the library's pages (kiv_printf(3) and a page for each
+# member of the family, libkiv(3) and one for each primitive, the protocol's
+# kiv-protocol(7)), the licence, a CMake
 # package (find_package(libkiv) gives libkiv::kiv) and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
@@ -25,7 +27,8 @@ if(KIV_BUILD_PROGRAMS)
 endif()
 # The pages are built in man/, which comes with the programs.
 if(TARGET man_pages)
-  install(FILES ${PROJECT_BINARY_DIR}/man/kiv_printf.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+  install(FILES ${kiv_man3_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+  install(FILES ${kiv_man7_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
