@@ -40,6 +40,7 @@ BENCH_BUILD := build-bench-$(COMPILER)
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 CONFIGURE = cmake -S . -B $(1) $(GENERATOR) -DCMAKE_CXX_COMPILER=$(CXX) -DKIV_WERROR=ON
+CONFIGURE_RELEASE = $(call CONFIGURE,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF > /dev/null
 MSG ?= Hi
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
@@ -48,7 +49,7 @@ PREFIX ?= /usr/local
 	deps deps.build deps.test deps.bench deps.deb deps.format
 
 all: deps.build
-	@$(call CONFIGURE,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF > /dev/null
+	@$(CONFIGURE_RELEASE)
 	cmake --build $(BUILD) -j $(JOBS)
 	@cmake -D 'KIV_PLACE=$(BUILD)/srcs/client;$(BUILD)/srcs/server;$(BUILD)/srcs/decode' -D KIV_PLACE_DIR=. \
 		-P cmake/place.cmake
@@ -97,8 +98,10 @@ uninstall:
 	DESTDIR='$(DESTDIR)' bash cmake/install.sh uninstall $(BUILD) '$(PREFIX)'
 
 # The packages are built from a copy of the tree in build-deb/, where they
-# land too; the version is the one CMake gives the build.
-deb: deps.deb all
+# land too; the version is the one CMake gives the release build, which is
+# configured for it.
+deb: deps.deb
+	@$(CONFIGURE_RELEASE)
 	bash debian/build.sh build-deb $(BUILD)
 
 SOURCES = $(shell git ls-files '*.cpp' '*.hpp' '*.h' '*.c')
