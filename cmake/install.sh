@@ -2,8 +2,8 @@
 # make install and make uninstall: cmake --install of BUILD under PREFIX (and
 # DESTDIR, from the environment, in front of every path, as cmake --install
 # has it), with a record of what it put there, by which uninstall removes
-# exactly that.  The record, BUILD/installs/ a file per DESTDIR and PREFIX,
-# holds each file of the install and each directory the install made (those
+# exactly that.  The record, BUILD/install_record%PATH, a file per DESTDIR
+# and PREFIX (PATH: the prefix under DESTDIR, each "/" written "%"), holds each file of the install and each directory the install made (those
 # missing before it, found by an install into a scratch directory first).
 # An install over an earlier one of the same place adds to its record.
 # uninstall removes the recorded files, then each recorded directory that is
@@ -24,9 +24,10 @@ case $prefix in
 /*) ;;
 *) echo "make $command: PREFIX must be an absolute path, not \"$prefix\"" >&2; exit 2 ;;
 esac
-# One name a place: the path of the prefix under DESTDIR, "/" written "%".
+# Files right in BUILD, no folder of their own: after a sudo make install,
+# the owner of BUILD can still remove them (make clean).
 place=$destdir$prefix
-record=$build/installs/${place//\//%}
+record=$build/install_record${place//\//%}
 
 if [ "$command" = uninstall ]; then
 	if [ ! -f "$record" ]; then
@@ -47,8 +48,7 @@ if [ "$command" = uninstall ]; then
 	exit 0
 fi
 
-mkdir -p "$build/installs"
-scratch=$(mktemp -d "$build/installs/scratch.XXXXXX")
+scratch=$(mktemp -d "$build/install_scratch.XXXXXX")
 trap 'rm -rf -- "$scratch"' EXIT
 DESTDIR=$scratch cmake --install "$build" --prefix "$prefix" > /dev/null
 made=$scratch/made

@@ -24,6 +24,7 @@ need()  # PACKAGE TEST...: PACKAGE unless the test succeeds
 	case " ${missing[*]} " in *" $package "*) ;; *) missing+=("$package") ;; esac
 }
 has_header() { test -f "/usr/include/$1" || test -f "/usr/local/include/$1"; }
+has_package() { dpkg-query -W -f '${Status}' "$1" | grep -q 'ok installed'; }
 # clang's sanitizer and libFuzzer runtimes come in a package of their own.
 links()
 {
@@ -81,8 +82,10 @@ for what in "$@"; do
 	deb)
 		need cmake command -v cmake
 		compiler
+		# dpkg-buildpackage asks for build-essential (dpkg-dev, make, ...)
+		# whatever the compiler.
+		need build-essential has_package build-essential
 		need debhelper command -v dh
-		need dpkg-dev command -v dpkg-buildpackage
 		need fakeroot command -v fakeroot
 		need lintian command -v lintian
 		;;
