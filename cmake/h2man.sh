@@ -28,31 +28,23 @@ function squeeze(text) {
 	sub(/ $/, "", text)
 	return text
 }
+/^[ \t]*\/\*/ && !in_comment {
+	in_comment = 1
+	comment = ""
+	sub(/^[ \t]*\/\*+ ?/, "")
+}
 in_comment {
 	line = $0
 	closed = sub(/\*\/.*/, "", line)
 	sub(/^[ \t]*\* ?/, "", line)
-	comment = comment (line == "" ? "\036" : (comment == "" || comment ~ /\036$/ ? "" : " ") squeeze(line))
+	if (line == "")
+		comment = comment == "" ? "" : comment "\036"
+	else
+		comment = comment (comment == "" || comment ~ /\036$/ ? "" : " ") squeeze(line)
 	if (closed) {
 		in_comment = 0
 		# The first comment is the introduction; then a comment is a
 		# group when a blank line follows it, an entry when code does.
-		if (!seen_intro) {
-			flush_comment("intro")
-			seen_intro = 1
-		} else
-			pending = 1
-	}
-	next
-}
-/^[ \t]*\/\*/ {
-	in_comment = 1
-	comment = ""
-	sub(/^[ \t]*\/\*+ ?/, "")
-	closed = sub(/\*\/.*/, "")
-	comment = squeeze($0)
-	if (closed) {
-		in_comment = 0
 		if (!seen_intro) {
 			flush_comment("intro")
 			seen_intro = 1
