@@ -6,7 +6,7 @@
 # (NAME.1 or kiv-NAME.1) names kiv-NAME; a library page (NAME.3) and the
 # protocol's (NAME.7) begin their NAME line with NAME.  A page of one line
 # ".so man3/PAGE.3" is a link: PAGE.3 must be beside it, in the same
-# directory or, in the build, one up.
+# directory or, in the build, one up; installed, it must render too.
 #
 #   man_check.sh PAGE...      exit status 0 when all are sound, 1 otherwise
 set -u
@@ -26,6 +26,12 @@ for page in "$@"; do
 		[ "$(wc -l < "$page")" -eq 1 ] || fail "$page" "a link page of more than one line"
 		dir=$(dirname "$page")
 		[ -f "$dir/$link" ] || [ -f "$dir/../$link" ] || fail "$page" "links to $link, which is not there"
+		# Installed, in man3/, it renders as man renders it: from the
+		# directory above, where man3/PAGE.3 is.
+		if [ "$(basename "$dir")" = man3 ] && command -v man > /dev/null; then
+			warnings=$(cd "$dir/.." && MANWIDTH=80 man --warnings -l "man3/$file" 2>&1 > /dev/null)
+			[ -z "$warnings" ] || fail "$page" "$warnings"
+		fi
 		continue
 	fi
 	case $file in
