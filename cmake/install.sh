@@ -20,9 +20,10 @@ if [ $# -ne 3 ] || { [ "$1" != install ] && [ "$1" != uninstall ]; }; then
 fi
 command=$1 build=$2 prefix=$3
 destdir=${DESTDIR:-}
+# A relative prefix is taken from here, as cmake --install takes it.
 case $prefix in
 /*) ;;
-*) echo "make $command: PREFIX must be an absolute path, not \"$prefix\"" >&2; exit 2 ;;
+*) prefix=$PWD/$prefix ;;
 esac
 # Files right in BUILD, no folder of their own: after a sudo make install,
 # the owner of BUILD can still remove them (make clean).
