@@ -3,8 +3,8 @@
 # names of their own (bin/kiv-client, bin/kiv-server, bin/kiv-decode) with
 # their manual pages, the library's pages (kiv_printf(3) and a page for each
 # member of the family, libkiv(3) and one for each primitive, the protocol's
-# kiv-protocol(7)), the licence, a CMake
-# package (find_package(libkiv) gives libkiv::kiv) and a pkg-config file.
+# kiv-protocol(7)), the licence, a CMake package (find_package(libkiv) gives
+# libkiv::kiv) and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
 set(KIV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/libkiv)
