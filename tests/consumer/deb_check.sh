@@ -53,8 +53,14 @@ for program in kiv-client kiv-server kiv-decode; do
 done
 bash "$here/../demo.sh" kiv-server kiv-client Hi kiv-decode > "$work/demo.log" 2>&1 ||
 	{ cat "$work/demo.log"; fail "kiv-server and kiv-client did not carry \"Hi\""; }
-[ "$(man -w kiv_snprintf 2> /dev/null)" = /usr/share/man/man3/kiv_printf.3.gz ] ||
-	fail "man -w kiv_snprintf finds \"$(man -w kiv_snprintf 2>&1)\""
+# The family's page under each member's name; man asked where it is there
+# (a machine may lack man, or keep dpkg from installing pages at all).
+dpkg-deb -c "${files[0]}" | grep -q ' ./usr/share/man/man3/kiv_snprintf\.3\.gz -> kiv_printf\.3\.gz$' ||
+	fail "libkiv-dev holds no kiv_snprintf.3.gz linked to kiv_printf.3.gz"
+if command -v man > /dev/null && [ -e /usr/share/man/man3/kiv_printf.3.gz ]; then
+	[ "$(man -w kiv_snprintf 2> /dev/null)" = /usr/share/man/man3/kiv_printf.3.gz ] ||
+		fail "man -w kiv_snprintf finds \"$(man -w kiv_snprintf 2>&1)\""
+fi
 
 # Each C program here, from the package alone: the headers as C11.
 for source in "$here"/*.c; do
