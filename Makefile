@@ -1,8 +1,11 @@
 # Front door of the build; CMake does the work.  make help prints this list.
 #   make            release build into build/ (build-CXX/ for another CXX),
-#                   then ./client, ./server and ./decode here
+#                   then ./client, ./server and ./decode here: the programs
+#                   of the last make, whichever CXX it had; each is renamed
+#                   into place, so a running ./server keeps its file
 #   make test       sanitizer build (ASan, UBSan, LSan) into build-test-CXX/,
-#                   every test, then each fuzz target for 10 s
+#                   every test, then each fuzz target for 10 s; make check
+#                   is the same
 #   make demo       a server and a client carrying MSG (default "Hi"), both
 #                   outputs shown as they come, then decoded; PLAIN=1 has the
 #                   client speak the plain protocol, one signal a second
@@ -13,6 +16,11 @@
 #   make install    the release build installed under PREFIX (/usr/local):
 #                   library, headers, programs as kiv-*, manual pages, CMake
 #                   and pkg-config packages; DESTDIR, when set, goes in front
+#   make uninstall  removes what make install put under the same PREFIX and
+#                   DESTDIR, and the directories it made (its record is in
+#                   the build directory)
+#   make deb        Debian packages libkiv-dev and kiv-tools (tests off) into
+#                   build-deb/, checked with lintian
 #   make format     clang-format (14) on every source file, in place;
 #                   make check-format only says which would change, as CI does
 #   make clean      removes every directory the commands above create, and
@@ -32,17 +40,19 @@ BENCH_BUILD := build-bench-$(COMPILER)
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 CONFIGURE = cmake -S . -B $(1) $(GENERATOR) -DCMAKE_CXX_COMPILER=$(CXX) -DKIV_WERROR=ON
+CONFIGURE_RELEASE = $(call CONFIGURE,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF > /dev/null
 MSG ?= Hi
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
-.PHONY: all test demo bench bench-build fuzz install format check-format clean help deps deps.build \
-	deps.test deps.bench deps.format
+.PHONY: all test check demo bench bench-build fuzz install uninstall deb format check-format clean help \
+	deps deps.build deps.test deps.bench deps.deb deps.format
 
 all: deps.build
-	@$(call CONFIGURE,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF > /dev/null
+	@$(CONFIGURE_RELEASE)
 	cmake --build $(BUILD) -j $(JOBS)
-	cp $(BUILD)/srcs/client $(BUILD)/srcs/server $(BUILD)/srcs/decode .
+	@cmake -D 'KIV_PLACE=$(BUILD)/srcs/client;$(BUILD)/srcs/server;$(BUILD)/srcs/decode' -D KIV_PLACE_DIR=. \
+		-P cmake/place.cmake
 
 test: deps.test
 	@$(call CONFIGURE,$(TEST_BUILD)) -DCMAKE_C_COMPILER=$(CC) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -50,6 +60,8 @@ test: deps.test
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 	bash fuzz/run.sh 10
+
+check: test
 
 # The fuzz targets are built with clang++ whatever CXX says, so its packages
 # come first; make test skips them, saying so, where clang++ is missing.
@@ -77,9 +89,20 @@ bench-build: deps.bench
 		-DKIV_BUILD_TESTS=OFF -DKIV_BUILD_BENCH=ON > /dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target printf_bench printf_instructions transfer_bench
 
-# cmake --install puts DESTDIR in front of every path itself.
+# cmake --install puts DESTDIR in front of every path itself; cmake/install.sh
+# keeps the record by which make uninstall removes what it put there.
 install: all
-	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+	DESTDIR='$(DESTDIR)' bash cmake/install.sh install $(BUILD) '$(PREFIX)'
+
+uninstall:
+	DESTDIR='$(DESTDIR)' bash cmake/install.sh uninstall $(BUILD) '$(PREFIX)'
+
+# The packages are built from a copy of the tree in build-deb/, where they
+# land too; the version is the one CMake gives the release build, which is
+# configured for it.
+deb: deps.deb
+	@$(CONFIGURE_RELEASE)
+	bash debian/build.sh build-deb $(BUILD)
 
 SOURCES = $(shell git ls-files '*.cpp' '*.hpp' '*.h' '*.c')
 
@@ -90,7 +113,7 @@ check-format: deps.format
 	@clang-format --dry-run -Werror $(SOURCES) && echo "check-format: every source file as .clang-format says"
 
 clean:
-	rm -rf build build-* client server decode
+	rm -rf build build-* client server decode .client.new .server.new .decode.new
 
 # The comment block at the top of this file, without its comment signs.
 help:
@@ -98,5 +121,5 @@ help:
 
 # The packages each command needs; see tools/deps.sh.
 deps: deps.build
-deps.build deps.test deps.bench deps.format:
+deps.build deps.test deps.bench deps.deb deps.format:
 	@bash tools/deps.sh $(CXX) $(patsubst deps.%,%,$@)

@@ -144,6 +144,6 @@ echo '.SH "SEE ALSO"'
 for other in client server decode; do
 	[ "$other" = "$name" ] || printf '\\fBkiv\\-%s\\fR(1),\n' "$other"
 done
-printf '\\fBkiv_printf\\fR(3)\n'
+printf '\\fBkiv\\-protocol\\fR(7),\n\\fBkiv_printf\\fR(3)\n'
 } > "$out.tmp"
 mv "$out.tmp" "$out"

@@ -1,39 +1,92 @@
 #!/usr/bin/env bash
 # Turns the markdown of docs/ into a manual page, so that a page and its web
 # form are one text.  The markdown is the plain kind those pages use: a "#"
-# title, a first paragraph "NAME, NAME: what they do", then "##" sections of
-# paragraphs, "- " lists, code indented four blanks, and tables, each of which
-# becomes a list of its rows ("header: cell" a line).  What comes between the
-# first paragraph and the first section is for the web only.
+# title, a first paragraph, then "##" sections of paragraphs, "- " lists,
+# code indented four blanks, and tables, each of which becomes a list of its
+# rows ("header: cell" a line).  A first paragraph "`NAME`, `NAME`: what they
+# do" is the NAME line; any other gives NAME, the title as what it is, and
+# begins the DESCRIPTION.  What comes between the first paragraph and the
+# first section, and every quoted paragraph ("> "), is for the web only: the
+# place for what only a reader of the source tree has.
+#
+# A link [text](target) reads as its text, and where KIV_MAN_PAGES maps the
+# target's file to pages ("format.md=kiv_printf(3);programs.md=kiv-client(1),
+# kiv-server(1)"), as those pages: in place of a text that is a file name,
+# after any other; a page without a "See also" section gets one of them.
+# The programs, "./client" in the tree, are named as installed, "kiv-client".
 #
 #   md2man.sh SOURCE OUT NAME SECTION VERSION    a whole page
 #   md2man.sh --body SOURCE                      its body alone, on stdout
 #                                                (the EXAMPLES of man.sh)
+#   md2man.sh --names SOURCE                     the names of its NAME line,
+#                                                one a line
 set -euo pipefail
 
 convert()  # SOURCE [NAME SECTION VERSION]: the roff on stdout
 {
-	awk -v name="${2:-}" -v section="${3:-}" -v version="${4:-}" '
+	awk -v name="${2:-}" -v section="${3:-}" -v version="${4:-}" "$names_line"'
 function escape(text) {
 	gsub(/\\/, "\\e", text)
+	gsub(/\.\/(client|server|decode)/, "kiv-&", text)
+	gsub(/kiv-\.\//, "kiv-", text)
 	gsub(/-/, "\\-", text)
+	return text
+}
+# The pages of a link target ("../docs/protocol.md#the-question"), bold names
+# marked \001 ... \002 until escaped; empty for a target without pages.
+function pages_of(target,    file, list, n, i, out, page) {
+	file = target
+	sub(/#.*/, "", file)
+	sub(/.*\//, "", file)
+	if (!(file in pages))
+		return ""
+	n = split(pages[file], list, /,/)
+	out = ""
+	for (i = 1; i <= n; i++) {
+		page = list[i]
+		if (!(page in referred)) {
+			referred[page] = 1
+			references[++reference_count] = page
+		}
+		sub(/\(/, "\002(", page)
+		out = out (i > 1 ? ", " : "") "\001" page
+	}
+	return out
+}
+function bold_pages(text) {
+	gsub(/\001/, "\\fB", text)
+	gsub(/\002/, "\\fR", text)
 	return text
 }
 function line_start(text) {
 	return text ~ /^[.\047]/ ? "\\&" text : text
 }
-# Inline markdown: `code` in bold, [text](link) as its text.
-function inline(text,    out, at) {
-	text = escape(text)
-	while (match(text, /\[[^]]*\]\([^)]*\)/)) {
-		at = substr(text, RSTART + 1, RLENGTH - 1)
-		sub(/\]\(.*/, "", at)
-		text = substr(text, 1, RSTART - 1) at substr(text, RSTART + RLENGTH)
-	}
+# Inline markdown: `code` in bold, [text](link) as its text and pages.
+function inline(text,    out, link, at, target, refs, plain) {
 	out = ""
-	while (match(text, /`[^`]*`/)) {
-		out = out substr(text, 1, RSTART - 1) "\\fB" substr(text, RSTART + 1, RLENGTH - 2) "\\fR"
+	while (match(text, /\[[^]]*\]\([^)]*\)/)) {
+		link = substr(text, RSTART, RLENGTH)
+		at = link
+		sub(/\]\(.*/, "", at)
+		sub(/^\[/, "", at)
+		target = link
+		sub(/^[^]]*\]\(/, "", target)
+		sub(/\)$/, "", target)
+		refs = pages_of(target)
+		plain = at
+		gsub(/`/, "", plain)
+		if (refs != "")
+			at = plain ~ /\.md$/ ? refs : at " (" refs ")"
+		out = out substr(text, 1, RSTART - 1) at
 		text = substr(text, RSTART + RLENGTH)
+	}
+	text = bold_pages(escape(out text))
+	out = ""
+	# A `code` span may go on to the next line: bold holds until it ends.
+	while (match(text, /`/)) {
+		in_code = !in_code
+		out = out substr(text, 1, RSTART - 1) (in_code ? "\\fB" : "\\fR")
+		text = substr(text, RSTART + 1)
 	}
 	return line_start(out text)
 }
@@ -44,6 +97,9 @@ function cells(row, into,    n, i) {
 	return n
 }
 function end_block() {
+	if (in_code)
+		print "\\fR"
+	in_code = 0
 	if (block == "code")
 		print ".fi\n.RE"
 	block = ""
@@ -55,6 +111,11 @@ function paragraph() {
 	fresh = 0
 }
 BEGIN {
+	n = split(ENVIRON["KIV_MAN_PAGES"], entries, /;/)
+	for (i = 1; i <= n; i++) {
+		split(entries[i], pair, /=/)
+		pages[pair[1]] = pair[2]
+	}
 	whole = name != ""
 	# A whole page starts in its preamble; a body, in a section.
 	state = whole ? "preamble" : "section"
@@ -62,9 +123,14 @@ BEGIN {
 	if (whole)
 		printf ".TH %s %s \"\" \"libkiv %s\" \"libkiv Manual\"\n", toupper(escape(name)), section, version
 }
+/^>/ {
+	next
+}
 state == "preamble" {
-	if (/^# /)
+	if (/^# /) {
+		heading = substr($0, 3)
 		next
+	}
 	if (/^$/) {
 		if (title != "")
 			state = "web"
@@ -79,19 +145,27 @@ state == "web" && !/^## / {
 /^#+ / {
 	end_block()
 	if (state == "web") {
-		names = title
-		sub(/: .*/, "", names)
-		what = substr(title, length(names) + 3)
-		sub(/\.$/, "", what)
-		gsub(/`/, "", names)
-		gsub(/`/, "", what)
-		printf ".SH NAME\n%s \\- %s\n", escape(names), escape(what)
+		if (names_line(title)) {
+			names = title
+			sub(/: .*/, "", names)
+			what = substr(title, length(names) + 3)
+			sub(/\.$/, "", what)
+			gsub(/`/, "", names)
+			gsub(/`/, "", what)
+			printf ".SH NAME\n%s \\- %s\n", escape(names), escape(what)
+		} else {
+			printf ".SH NAME\n%s \\- %s\n", escape(name), escape(tolower(substr(heading, 1, 1)) substr(heading, 2))
+			print ".SH DESCRIPTION"
+			print inline(title)
+		}
 		state = "section"
 	}
 	heading = $0
 	sub(/^#+ /, "", heading)
 	if (/^## /) {
 		heading = toupper(escape(heading))
+		if (heading == "SEE ALSO")
+			see_also = 1
 		printf ".SH %s\n", heading ~ / / ? "\"" heading "\"" : heading
 	} else
 		printf ".SS %s\n", inline(heading)
@@ -155,16 +229,48 @@ block == "code" {
 }
 END {
 	end_block()
+	if (whole && !see_also && reference_count > 0) {
+		print ".SH \"SEE ALSO\""
+		for (i = 1; i <= reference_count; i++) {
+			page = "\001" references[i]
+			sub(/\(/, "\002(", page)
+			printf "%s%s\n", bold_pages(escape(page)), i < reference_count ? "," : ""
+		}
+	}
+}
+' "$1"
+}
+
+# The first paragraph "`NAME`, `NAME`: what they do" names the page.
+names_line='function names_line(text) { return text ~ /^`[^`]+`(, *`[^`]+`)*: / }'
+
+names()  # SOURCE: the names of its NAME line, one a line
+{
+	awk "$names_line"'
+/^# / || (/^$/ && paragraph == "") { next }
+/^$/ { exit }
+{ paragraph = paragraph == "" ? $0 : paragraph " " $0 }
+END {
+	if (!names_line(paragraph))
+		exit
+	sub(/: .*/, "", paragraph)
+	n = split(paragraph, list, /, */)
+	for (i = 1; i <= n; i++) {
+		gsub(/`/, "", list[i])
+		print list[i]
+	}
 }
 ' "$1"
 }
 
 if [ $# -eq 2 ] && [ "$1" = --body ]; then
 	convert "$2"
+elif [ $# -eq 2 ] && [ "$1" = --names ]; then
+	names "$2"
 elif [ $# -eq 5 ]; then
 	convert "$1" "$3" "$4" "$5" > "$2.tmp"
 	mv "$2.tmp" "$2"
 else
-	echo "usage: md2man.sh SOURCE OUT NAME SECTION VERSION | md2man.sh --body SOURCE" >&2
+	echo "usage: md2man.sh SOURCE OUT NAME SECTION VERSION | md2man.sh --body|--names SOURCE" >&2
 	exit 2
 fi

@@ -5,11 +5,11 @@
 # apt-get would fail on its lock and sudo would ask for a password.  When
 # nothing is missing it does nothing and says nothing.
 #
-#   deps.sh CXX WHAT...      WHAT: build, test, bench, fuzz, format
+#   deps.sh CXX WHAT...      WHAT: build, test, bench, fuzz, format, deb
 set -u
 
 if [ $# -lt 2 ]; then
-	echo "usage: deps.sh CXX build|test|bench|fuzz|format..." >&2
+	echo "usage: deps.sh CXX build|test|bench|fuzz|format|deb..." >&2
 	exit 2
 fi
 cxx=$1
@@ -24,6 +24,7 @@ need()  # PACKAGE TEST...: PACKAGE unless the test succeeds
 	case " ${missing[*]} " in *" $package "*) ;; *) missing+=("$package") ;; esac
 }
 has_header() { test -f "/usr/include/$1" || test -f "/usr/local/include/$1"; }
+has_package() { dpkg-query -W -f '${Status}' "$1" | grep -q 'ok installed'; }
 # clang's sanitizer and libFuzzer runtimes come in a package of their own.
 links()
 {
@@ -77,6 +78,16 @@ for what in "$@"; do
 		;;
 	format)
 		need clang-format command -v clang-format
+		;;
+	deb)
+		need cmake command -v cmake
+		compiler
+		# dpkg-buildpackage asks for build-essential (dpkg-dev, make, ...)
+		# whatever the compiler.
+		need build-essential has_package build-essential
+		need debhelper command -v dh
+		need fakeroot command -v fakeroot
+		need lintian command -v lintian
 		;;
 	*)
 		echo "deps.sh: unknown target $what" >&2

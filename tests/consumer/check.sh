@@ -50,13 +50,33 @@ fi
 for file in "$includedir/libkiv/libkiv.h" "$includedir/libkiv/kiv_printf.h" "$docdir/LICENSE" \
 	"$bindir/kiv-client" "$bindir/kiv-server" "$bindir/kiv-decode" \
 	"$mandir/man1/kiv-client.1" "$mandir/man1/kiv-server.1" "$mandir/man1/kiv-decode.1" \
-	"$mandir/man3/kiv_printf.3"; do
+	"$mandir/man3/kiv_printf.3" "$mandir/man3/libkiv.3" "$mandir/man7/kiv-protocol.7"; do
 	[ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 # The pages as installed: under their installed names, whole, rendered.
-if ! bash "$here/../man_check.sh" "$prefix/$mandir"/man1/*.1 "$prefix/$mandir"/man3/*.3 > "$work/man.log"; then
+if ! bash "$here/../man_check.sh" "$prefix/$mandir"/man1/*.1 "$prefix/$mandir"/man3/*.3 \
+	"$prefix/$mandir"/man7/*.7 > "$work/man.log"; then
 	cat "$work/man.log"
 	fail "the installed manual pages are not sound"
+fi
+# man NAME finds a page for each function the installed headers document:
+# the family (the functions with a printf format) and the primitives.
+man_finds()  # NAME PAGE: man NAME, on the installed pages alone, shows PAGE(3)
+{
+	local found
+	found=$(MANPATH="$prefix/$mandir" man -w "$1" 2> /dev/null)
+	[ "$found" = "$prefix/$mandir/man3/$2.3" ] || fail "man -w $1 finds \"$found\", not $2.3"
+	MANPATH="$prefix/$mandir" MANWIDTH=80 man "$1" 2> /dev/null | grep -q "^${2^^}(3)" ||
+		fail "man $1 does not show $2(3)"
+}
+if command -v man > /dev/null; then
+	for name in $(sed -n 's/^[a-z].* \**\(kiv_[a-z]*\)(.*KIV_PRINTF_FORMAT.*/\1/p' \
+		"$prefix/$includedir/libkiv/kiv_printf.h"); do
+		man_finds "$name" kiv_printf
+	done
+	for name in $(bash "$here/../../cmake/h2man.sh" --names "$prefix/$includedir/libkiv/libkiv.h"); do
+		man_finds "$name" libkiv
+	done
 fi
 for file in "$includedir/libkiv.h" "$bindir/client" "$bindir/server" "$bindir/decode"; do
 	[ ! -e "$prefix/$file" ] || fail "installed under a generic name: $file"
