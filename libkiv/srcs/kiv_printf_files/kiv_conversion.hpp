@@ -110,7 +110,7 @@ inline bool precision(const Spec &spec)
 {
 	return spec.precision.given;
 }
-// Only d and i carry a sign.
+// Only d and i carry a sign (the "+" of a p goes with its "0x").
 inline bool plus(const Spec &spec)
 {
 	return (spec.flags & flag::plus) && signed_letters(spec.letter);

@@ -22,7 +22,7 @@ void cancel_zeros(char *s)
 }
 
 // With zero fill, the sign of the text goes in front of the zeros: "000-7"
-// becomes "-0007".
+// becomes "-0007", "000+0xff" becomes "+0000xff".
 void move_sign(char *field)
 {
 	char *sign = kiv_strchrset("+-", field);
@@ -77,10 +77,10 @@ Text precision_stage(const Spec &spec, char *s, Text text)
 	return text;
 }
 
-// Every p text takes "0x", after the "#" prefix.
-Text pointer_prefix(const Spec &, Text text)
+// Every p text takes "0x", after the "#" prefix; its "+" goes in front.
+Text pointer_prefix(const Spec &spec, Text text)
 {
-	return prefixed(text, "0x");
+	return prefixed(text, (spec.flags & flag::plus) ? "+0x" : "0x");
 }
 
 // width bytes holding the text, justified and filled as the head says: the
@@ -103,7 +103,7 @@ Text field(const Spec &spec, Text text, int width)
 	}
 	field[width] = '\0';
 	free(text.bytes);
-	if (spec.zero_fill && signed_letters(spec.letter))
+	if (spec.zero_fill && sign_letters(spec.letter))
 		move_sign(field);
 	return {field, width};
 }
