@@ -198,20 +198,32 @@ struct Outcome {
 	long allocations;
 };
 
-// Runs one call with descriptor 1 captured; the n-th allocation of the call
-// fails when fail_at is n, none when it is 0.
-inline Outcome run(PrintfCall call, const char *format, long fail_at = 0,
+// Runs one call with descriptor 1 pointed at fd (closed when fd is -1); the
+// n-th allocation of the call fails when fail_at is n, none when it is 0.
+// The bytes are those the call kept in memory.
+inline Outcome run_on(int fd, PrintfCall call, const char *format, long fail_at = 0,
 	Routine routine = Routine::kiv_printf)
 {
 	Outcome out{};
-	FdCapture capture;
 	{
+		Redirect redirect(1, fd);
 		AllocationFailure failure(fail_at);
 		out.result = call(routine, format);
 		out.live_blocks = live_blocks();
 		out.allocations = allocations();
 	}
-	out.bytes = capture.release() + memory_output;
+	out.bytes = memory_output;
+	return out;
+}
+
+// The same with descriptor 1 captured: the bytes are everything the call
+// wrote there or kept in memory.
+inline Outcome run(PrintfCall call, const char *format, long fail_at = 0,
+	Routine routine = Routine::kiv_printf)
+{
+	FdCapture capture;
+	Outcome out = run_on(1, call, format, fail_at, routine);
+	out.bytes = capture.release() + out.bytes;
 	return out;
 }
 
@@ -245,9 +257,20 @@ struct Expected {
 	int result;
 };
 
+// A call as C source, for traces: the function, then its arguments, each
+// already written out.
+template <typename... Arguments>
+std::string shown_call(const std::string &function, const Arguments &...arguments)
+{
+	std::string text = function + "(";
+	const char *separator = "";
+	((text += separator, text += arguments, separator = ", "), ...);
+	return text + ")";
+}
+
 inline std::string trace(const char *format, const char *arguments)
 {
-	return "(" + quoted(format) + ", " + arguments + ")";
+	return shown_call("", quoted(format), arguments);
 }
 
 // The call of a row through every member: the bytes and the result given,

@@ -1,9 +1,10 @@
 // Whole calls of kiv_printf and every member of its family: the exact bytes
 // on descriptor 1 or in memory, and the result.  Where the format language
 // agrees with C, glibc's snprintf of the same format and arguments gives the
-// expected bytes and result; where it does not, the rows follow the README's
-// table of differences, one group a line.
+// expected bytes and result; where it does not, the rows follow the table of
+// differences of docs/format.md, one group a line.
 #include "printf_call.hpp"
+#include "printf_foreign.hpp"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,10 @@ TEST(AgreesWithC, AppliesThePlusFlag)
 		{"%+05d", KIV_WITH(-7)},
 		{"%-+5d", KIV_WITH(7)},
 		{"%+05.0d", KIV_WITH(0)},
+		{"%+p", KIV_WITH(pointer_255)},
+		{"%+5p|", KIV_WITH(pointer_255)},
+		{"%+8p|%-+8p|", KIV_WITH(pointer_255, pointer_255)},
+		{"% +p", KIV_WITH(pointer_255)},
 	});
 }
 
@@ -258,18 +263,15 @@ TEST(AgreesWithC, WidensAndCutsToThePrecision)
 	});
 }
 
-// Where the format language and C part ways, each group a line of the
-// README's table of differences, in its order.  glibc must give something
-// else for every row; a row it agrees with belongs above.
-// Where the format language and C part ways, each group a line of the
-// README's table of differences, in its order.  glibc must give something
+// Where the format language and C part ways, each group a line of the table
+// of differences of docs/format.md, in its order.  glibc must give something
 // else for every row; a row it agrees with belongs with AgreesWithC.
-struct ReadmeLine {
-	const char *says;
+struct Difference {
+	const char *line;
 	std::vector<Expected> rows;
 };
 
-const std::vector<ReadmeLine> differences = {
+const std::vector<Difference> differences = {
 	{"\"%#x\" of 0: the prefix stays",
 		{
 			{"%#x", KIV_WITH(0), "0x0", 3},
@@ -306,19 +308,23 @@ const std::vector<ReadmeLine> differences = {
 		{
 			{"%p", KIV_WITH(null_pointer), "0x0", 3},
 			{"%.0p", KIV_WITH(null_pointer), "0x", 2},
+			{"%+p", KIV_WITH(null_pointer), "+0x0", 4},
 		}},
 	{"\"%#p\": the # prefix after 0x",
 		{
 			{"%#p", KIV_WITH(pointer_255), "0x0Xff", 6},
 			{"%#08p", KIV_WITH(pointer_255), "000x0Xff", 8},
+			{"%+#p", KIV_WITH(pointer_255), "+0x0Xff", 7},
 		}},
-	{"\"%08p\": zeros in front of the prefix",
+	{"\"%08p\", \"%+08p\": zeros in front of the prefix, the sign in front of them",
 		{
 			{"%08p", KIV_WITH(pointer_255), "00000xff", 8},
+			{"%+08p", KIV_WITH(pointer_255), "+0000xff", 8},
 		}},
 	{"\"%.5p\": no precision for p",
 		{
 			{"%.5p", KIV_WITH(pointer_255), "0xff", 4},
+			{"%+.5p", KIV_WITH(pointer_255), "+0xff", 5},
 		}},
 	{"\"%.3s\" of null: the text (null), cut",
 		{
@@ -374,17 +380,7 @@ const std::vector<ReadmeLine> differences = {
 			{"%d|%e|%d", KIV_WITH(1, 1.5, 2), "1|", -1},
 		}},
 	{"\"%zu\", \"%o\", \"%Ld\", \"%Id\", \"%b\": conversions of C that the language lacks: -1",
-		{
-			{"%zu", KIV_WITH(size_t{5}), "", -1},
-			{"ab%o", KIV_WITH(8u), "ab", -1},
-			{"%Lf", KIV_WITH(1.5L), "", -1},
-			{"%Ld|%s", KIV_WITH(5LL, "x"), "", -1},
-			{"x%Lu", KIV_WITH(5ULL), "x", -1},
-			{"%qd", KIV_WITH(5LL), "", -1},
-			{"%Id|%d", KIV_WITH(5, 7), "", -1},
-			{"%b", KIV_WITH(5u), "", -1},
-			{"ab%#B", KIV_WITH(5u), "ab", -1},
-		}},
+		kiv_test::foreign_conversions},
 	{"\"%5\", \"%5q\": a conversion without its letter fails",
 		{
 			{"x%5q", KIV_NO_ARGUMENTS, "x", -1},
@@ -406,11 +402,11 @@ const std::vector<ReadmeLine> differences = {
 		}},
 };
 
-TEST(DiffersFromC, AsTheReadmeTableSays)
+TEST(DiffersFromC, InEachWayTheFormatPageLists)
 {
-	for (const ReadmeLine &line : differences) {
-		SCOPED_TRACE(line.says);
-		for (const Expected &row : line.rows) {
+	for (const Difference &difference : differences) {
+		SCOPED_TRACE(difference.line);
+		for (const Expected &row : difference.rows) {
 			SCOPED_TRACE(kiv_test::trace(row.format, row.arguments));
 			kiv_test::expect_from_each_member(row.call, row.format, row.bytes,
 				row.result);

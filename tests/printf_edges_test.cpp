@@ -2,14 +2,13 @@
 // the language lacks, strings bounded by a precision, and the blank and the
 // alternate form at their edges.
 #include "printf_call.hpp"
+#include "printf_foreign.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -18,41 +17,20 @@ namespace {
 using namespace std::string_literals;
 
 // A word that C reads as a conversion taking an argument fails where the
-// language lacks it, so that no later conversion takes the wrong argument
-// ("%zu" and "%Ld" were text, and the "%s" after them read 5 as a pointer).
-// glibc reads L and q as ll before an integer letter, I as a flag, b and B
-// as C23's binary.  A word C does not read that way is still text.
+// language lacks it, so that no later conversion takes the wrong argument:
+// "%zu" and "%Ld" as text would leave the "%s" after them to read 5 as a
+// pointer.  glibc reads L and q as ll before an integer letter, I as a flag,
+// b and B as C23's binary.  glibc fails at some such words as well, or
+// reads them as nothing defined ("%hqd"); those rows are this test's alone.
+// A word C does not read that way is still text.
 TEST(KivPrintfForeignConversions, FailAtTheirWord)
 {
+	kiv_test::expect_written_out(kiv_test::foreign_conversions);
 	kiv_test::expect_written_out({
-		{"%zu bytes in %s\n", KIV_WITH(size_t{5}, "file.txt"), "", -1},
-		{"ab%jd|%s", KIV_WITH(intmax_t{1}, "x"), "ab", -1},
-		{"%td%s", KIV_WITH(ptrdiff_t{-1}, "x"), "", -1},
-		{"%-5zx%s", KIV_WITH(size_t{255}, "x"), "", -1},
-		{"x%Lf%s", KIV_WITH(1.5L, "x"), "x", -1},
 		{"%zs%s", KIV_WITH("a", "x"), "", -1},
-		{"%o%s", KIV_WITH(8u, "x"), "", -1},
-		{"%#lo%s", KIV_WITH(8UL, "x"), "", -1},
-		{"%F%s", KIV_WITH(1.5, "x"), "", -1},
-		{"%E%s", KIV_WITH(1.5, "x"), "", -1},
-		{"%G%s", KIV_WITH(1.5, "x"), "", -1},
-		{"%a%s", KIV_WITH(1.5, "x"), "", -1},
-		{"%A%s", KIV_WITH(1.5, "x"), "", -1},
-		{"%C%s", KIV_WITH(wint_t{65}, "x"), "", -1},
-		{"%S%s", KIV_WITH(L"hi", "x"), "", -1},
-		{"%Ld|%s", KIV_WITH(5LL, "x"), "", -1},
-		{"%Ld|%d", KIV_WITH(5LL, 7), "", -1},
-		{"ab%-5Lx%s", KIV_WITH(255ULL, "x"), "ab", -1},
 		{"%Ls%s", KIV_WITH("a", "x"), "", -1},
-		{"%qu%s", KIV_WITH(5ULL, "x"), "", -1},
 		{"%hqd%s", KIV_WITH(5LL, "x"), "", -1},
-		{"%Id%s", KIV_WITH(5, "x"), "", -1},
-		{"x%-I5d%s", KIV_WITH(5, "x"), "x", -1},
-		{"%'I.3i%s", KIV_WITH(5, "x"), "", -1},
 		{"%I", KIV_NO_ARGUMENTS, "", -1},
-		{"%b%s", KIV_WITH(5u, "x"), "", -1},
-		{"%#B%s", KIV_WITH(5u, "x"), "", -1},
-		{"%lb%s", KIV_WITH(5UL, "x"), "", -1},
 		{"%q|%!x|%m|%zq|%Lq|%L", KIV_NO_ARGUMENTS, "%q|%!x|%m|%zq|%Lq|%L", 20},
 	});
 }

@@ -24,6 +24,8 @@ using kiv_test::PrintfCall;
 using kiv_test::quoted;
 using kiv_test::Routine;
 using kiv_test::run;
+using kiv_test::run_on;
+using kiv_test::shown_call;
 
 struct Row {
 	const char *format;
@@ -71,7 +73,7 @@ std::vector<size_t> word_ends(const char *format)
 TEST(KivPrintfAllocation, FailsCleanlyAtEveryAllocation)
 {
 	for (const Row &row : formats) {
-		SCOPED_TRACE("kiv_printf(" + quoted(row.format) + ", " + row.arguments + ")");
+		SCOPED_TRACE(shown_call("kiv_printf", quoted(row.format), row.arguments));
 		const std::string format = row.format;
 		std::vector<Outcome> prefixes;  // after 0, 1, 2, ... words
 		prefixes.push_back({"", 0, 0, 0});
@@ -105,7 +107,7 @@ TEST(KivPrintfAllocation, FailsCleanlyAtEveryAllocation)
 TEST(KivAsprintfAllocation, FailsCleanlyAtEveryAllocation)
 {
 	for (const Row &row : formats) {
-		SCOPED_TRACE("kiv_asprintf(" + quoted(row.format) + ", " + row.arguments + ")");
+		SCOPED_TRACE(shown_call("kiv_asprintf", quoted(row.format), row.arguments));
 		const Outcome printed = run(row.call, row.format);
 		const Outcome whole = run(row.call, row.format, 0, Routine::kiv_asprintf);
 		ASSERT_EQ(whole.bytes, printed.bytes);
@@ -126,9 +128,9 @@ TEST(KivAsprintfAllocation, FailsCleanlyAtEveryAllocation)
 	}
 }
 
-// The figure the README gives for the client's trace format: eight blocks,
-// a copy of each of its four words, the two types and the two texts, each
-// released by the end of the call.
+// The client's trace format takes eight blocks: a copy of each of its four
+// words, the two types and the two texts, each released by the end of the
+// call.
 TEST(KivPrintfAllocation, MakesOneBlockPerHandOver)
 {
 	const Row row = {"%c %i ", KIV_WITH(72, 72)};
@@ -166,19 +168,6 @@ TEST(KivPrintfAllocation, HandsOverInTheOrderOfTheDesign)
 	}
 }
 
-// Runs one call with descriptor 1 pointing at fd, or closed when fd is -1;
-// the call's result, and the allocations it made and left.
-Outcome run_on(int fd, PrintfCall call, const char *format)
-{
-	kiv_test::Redirect redirect(1, fd);
-	kiv_test::AllocationFailure none(0);
-	Outcome out{};
-	out.result = call(kiv_test::Routine::kiv_printf, format);
-	out.live_blocks = kiv_test::live_blocks();
-	out.allocations = kiv_test::allocations();
-	return out;
-}
-
 // A write that fails ends the call at once: it allocates no more than the
 // words up to the first one written.
 void expect_write_failure(int fd)
@@ -189,7 +178,7 @@ void expect_write_failure(int fd)
 		{"%c%c", KIV_WITH(0, 'A')},
 	};
 	for (const Row &row : rows) {
-		SCOPED_TRACE("kiv_printf(" + quoted(row.format) + ", " + row.arguments + ")");
+		SCOPED_TRACE(shown_call("kiv_printf", quoted(row.format), row.arguments));
 		const std::string first_word(row.format,
 			static_cast<size_t>(word_length(row.format)));
 		const Outcome first = run(row.call, first_word.c_str());

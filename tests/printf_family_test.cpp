@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <climits>
 #include <string>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +17,7 @@ using namespace std::string_literals;
 namespace {
 
 using kiv_test::quoted;
+using kiv_test::shown_call;
 
 using IntoCall = int (*)(char *buffer, size_t n, const char *format);
 
@@ -45,8 +45,8 @@ TEST(KivSnprintf, KeepsWhatFitsAndCountsTheWhole)
 	for (const Cut &row : rows) {
 		const size_t length = row.whole.size();
 		for (size_t n : {size_t{0}, size_t{1}, length, length + 1, length + 2}) {
-			SCOPED_TRACE("kiv_snprintf(buffer, " + std::to_string(n) + ", "
-				+ quoted(row.format) + ", " + row.arguments + ")");
+			SCOPED_TRACE(shown_call("kiv_snprintf", "buffer", std::to_string(n),
+				quoted(row.format), row.arguments));
 			std::string buffer(length + 8, '#');
 			EXPECT_EQ(row.call(buffer.data(), n, row.format), static_cast<int>(length));
 			const size_t kept = n ? std::min(n - 1, length) : 0;
@@ -56,7 +56,7 @@ TEST(KivSnprintf, KeepsWhatFitsAndCountsTheWhole)
 			expected.resize(buffer.size(), '#');
 			EXPECT_EQ(buffer, expected);
 		}
-		SCOPED_TRACE("kiv_snprintf(nullptr, 0, " + quoted(row.format) + ")");
+		SCOPED_TRACE(shown_call("kiv_snprintf", "nullptr", "0", quoted(row.format)));
 		EXPECT_EQ(row.call(nullptr, 0, row.format), static_cast<int>(length));
 	}
 }
@@ -70,32 +70,18 @@ TEST(KivSnprintf, KeepsTheWordsBeforeAFailure)
 	EXPECT_EQ(buffer[3], '#');
 }
 
-// Every write of a SOCK_SEQPACKET socket arrives as a record of its own, so
-// the records count the calls of write(2).
-std::vector<std::string> records(int fd)
-{
-	std::vector<std::string> got;
-	char buffer[64];
-	for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
-		got.emplace_back(buffer, static_cast<size_t>(n));
-	return got;
-}
-
+// Every write to a SOCK_SEQPACKET socket is a record of its own, so the
+// records count the calls of write(2).
 TEST(KivDprintf, WritesToItsDescriptorOneByteAWrite)
 {
-	int ends[2];
-	ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+	const kiv_test::SocketPair pair;
 	const std::vector<std::string> bytes = {"7", "|", "a", "\0"s, "b"};
-	{
-		kiv_test::FdCapture stdout_capture;
-		EXPECT_EQ(kiv_dprintf(ends[0], "%d|a%cb", 7, 0), 5);
-		EXPECT_EQ(records(ends[1]), bytes);
-		EXPECT_EQ(kiv_test::with_vdprintf(ends[0], "%d|a%cb", 7, 0), 5);
-		EXPECT_EQ(records(ends[1]), bytes);
-		EXPECT_EQ(stdout_capture.release(), "");
-	}
-	close(ends[0]);
-	close(ends[1]);
+	kiv_test::FdCapture stdout_capture;
+	EXPECT_EQ(kiv_dprintf(pair.ends[0], "%d|a%cb", 7, 0), 5);
+	EXPECT_EQ(kiv_test::records(pair.ends[1]), bytes);
+	EXPECT_EQ(kiv_test::with_vdprintf(pair.ends[0], "%d|a%cb", 7, 0), 5);
+	EXPECT_EQ(kiv_test::records(pair.ends[1]), bytes);
+	EXPECT_EQ(stdout_capture.release(), "");
 }
 
 TEST(KivDprintf, FailsOnADescriptorNotOpen)

@@ -155,9 +155,9 @@ void expect_refused(const Row &row)
 	EXPECT_EQ(r.error, EOVERFLOW);
 }
 
-// Digits that no int holds: refused as they are read, before any field is
-// allocated.  (They used to be cut to 32 bits: "%4294967301d" was width 5.)
-// A "*" of INT_MIN gives the digits 2147483648 after its "-".
+// Digits that no int holds are refused as they are read, before any field
+// is allocated: "%4294967301d" is no width 5.  A "*" of INT_MIN gives the
+// digits 2147483648 after its "-".
 TEST(KivPrintfLimits, WidthOrPrecisionPastIntFails)
 {
 	const Row rows[] = {
@@ -175,8 +175,8 @@ TEST(KivPrintfLimits, WidthOrPrecisionPastIntFails)
 }
 
 // A text that a precision, a sign or a blank would take to 2^31 bytes fails
-// before anything of it is written.  (The blank in front of a left-justified
-// field of 2^31 - 1 bytes used to take the count past int.)
+// before anything of it is written, the blank in front of a left-justified
+// field of 2^31 - 1 bytes included.
 TEST(KivPrintfLimits, FieldPastIntMaxFails)
 {
 	const Row rows[] = {
@@ -202,8 +202,8 @@ TEST(KivPrintfLimits, RunningCountStopsAtIntMax)
 	EXPECT_EQ(r.out.last, '7');
 }
 
-// A string of 2^31 bytes has no length in int: "%s" fails (it used to write
-// nothing and count 0); with a precision only that many bytes are read.
+// A string of 2^31 bytes has no length in int: "%s" fails; with a precision
+// only that many bytes are read.
 TEST(KivPrintfLimits, StringOfTwoToThe31BytesFails)
 {
 	RepeatedText huge(two_to_31);

@@ -18,6 +18,7 @@ namespace {
 
 using kiv_test::heap_copy;
 using kiv_test::quoted;
+using kiv_test::shown_call;
 
 struct Cut {
 	const char *format;
@@ -190,8 +191,8 @@ TEST(PrecisionInt, WidensDigitsNotTheSign)
 		{"-7", -3, "-7", true},
 	};
 	for (const Widening &row : rows) {
-		SCOPED_TRACE("precision_int(" + quoted(row.print) + ", "
-			+ std::to_string(row.precision) + ")");
+		SCOPED_TRACE(shown_call("precision_int", quoted(row.print),
+			std::to_string(row.precision)));
 		Handed handed = hand_over(row.print,
 			[&](char *print) { return precision_int(print, row.precision); });
 		EXPECT_EQ(handed.text, row.result);
@@ -222,11 +223,12 @@ TEST(WidthFlags, FillsANewBlockOfTheWidth)
 		{"0xff", "%#0", 6, 0, "x", "000xff"},
 		{"-7", "%0", 5, 0, "d", "-0007"},
 		{"a-b", "%0", 5, 0, "s", "00a-b"},
+		{"+0xff", "%+0", 8, 0, "p", "+0000xff"},
 	};
 	for (const Field &row : rows) {
-		SCOPED_TRACE("width_flags(" + quoted(row.print) + ", " + quoted(row.s) + ", "
-			+ std::to_string(row.width) + ", " + std::to_string(row.nul_character)
-			+ ", " + quoted(row.type) + ")");
+		SCOPED_TRACE(shown_call("width_flags", quoted(row.print), quoted(row.s),
+			std::to_string(row.width), std::to_string(row.nul_character),
+			quoted(row.type)));
 		char *field;
 		long live;
 		{
@@ -266,8 +268,8 @@ TEST(KivWidth, HandsBackTheTextOrANewField)
 		{"%", "c", "", 1, true},
 	};
 	for (const Widened &row : rows) {
-		SCOPED_TRACE("kiv_width(" + quoted(row.s) + ", " + quoted(row.print) + ", "
-			+ quoted(row.type) + ")");
+		SCOPED_TRACE(shown_call("kiv_width", quoted(row.s), quoted(row.print),
+			quoted(row.type)));
 		char *s = heap_copy(row.s);
 		int size = -1;
 		Handed handed = hand_over(row.print,
@@ -303,8 +305,8 @@ TEST(KivSharpAgain, MovesThePrefixInFrontOfFillZeros)
 		{"%01", "x", "000ff", "000ff"},
 	};
 	for (const Stage &row : rows) {
-		SCOPED_TRACE("kiv_sharp_again(" + quoted(row.s) + ", " + quoted(row.print) + ", "
-			+ quoted(row.type) + ")");
+		SCOPED_TRACE(shown_call("kiv_sharp_again", quoted(row.s), quoted(row.print),
+			quoted(row.type)));
 		char *print = heap_copy(row.print);
 		char *result = kiv_sharp_again(row.s, print, row.type);
 		EXPECT_EQ(result, print);
@@ -343,8 +345,8 @@ TEST(KivSpace, PutsTheBlankAndCountsTheField)
 		{"%", "d", "7", 1, "7", true},
 	};
 	for (const Blank &row : rows) {
-		SCOPED_TRACE("kiv_space(" + quoted(row.s) + ", " + quoted(row.print) + ", "
-			+ quoted(row.type) + ", size " + std::to_string(row.size) + ")");
+		SCOPED_TRACE(shown_call("kiv_space", quoted(row.s), quoted(row.print),
+			quoted(row.type), "size " + std::to_string(row.size)));
 		int size = row.size;
 		std::string written;
 		Handed handed = hand_over(row.print, [&](char *print) {
@@ -383,8 +385,8 @@ TEST(KivFlagTransform, CancelsTheZeroFlagsInTheHead)
 		{"%-+ #'5", "x", "ff", "%-+ #'5", 5},
 	};
 	for (const Head &row : rows) {
-		SCOPED_TRACE("kiv_flag_transform(" + quoted(row.s) + ", " + quoted(row.print) + ", "
-			+ quoted(row.type) + ")");
+		SCOPED_TRACE(shown_call("kiv_flag_transform", quoted(row.s), quoted(row.print),
+			quoted(row.type)));
 		char *s = heap_copy(row.s);
 		int size = -1;
 		Handed handed = hand_over(row.print,
@@ -414,8 +416,8 @@ TEST(KivPutWord, WritesSizeBytesAndReleasesBoth)
 		{"abc", -2, true, "", 0},
 	};
 	for (const Row &row : rows) {
-		SCOPED_TRACE("kiv_put_word(" + quoted(row.text) + ", size "
-			+ std::to_string(row.size) + ")");
+		SCOPED_TRACE(shown_call("kiv_put_word", quoted(row.text),
+			"size " + std::to_string(row.size)));
 		int result;
 		long live;
 		std::string written = kiv_test::captured([&] {

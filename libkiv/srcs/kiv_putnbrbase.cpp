@@ -2,8 +2,9 @@
 
 namespace {
 
-// A base needs two digits or more, none repeated, and no sign character.
-int check(const char *base)
+// The radix of a base, measured in the pass that checks it: two digits or
+// more, none repeated, and no sign character; 0 for a base that is not one.
+size_t check(const char *base)
 {
 	size_t i = 0;
 
@@ -11,22 +12,27 @@ int check(const char *base)
 		if (base[i] == '-' || base[i] == '+' || kiv_strchr(base + i + 1, base[i]))
 			return 0;
 	}
-	return i >= 2;
+	return i >= 2 ? i : 0;
 }
 
 }  // namespace
 
+// The base is read once; the digits are made from the right, then written
+// one a byte, most significant first (an int has 32 binary digits at most).
 extern "C" void kiv_putnbrbase(int nbr, const char *base)
 {
-	if (!check(base))
+	size_t radix = check(base);
+	if (radix == 0)
 		return;
-	long n = nbr;
-	long radix = static_cast<long>(kiv_strlen(base));
-	if (n < 0) {
+	char digits[32];
+	size_t at = sizeof digits;
+	unsigned long n =
+		nbr < 0 ? 0 - static_cast<unsigned long>(nbr) : static_cast<unsigned long>(nbr);
+	do
+		digits[--at] = base[n % radix];
+	while ((n /= radix) != 0);
+	if (nbr < 0)
 		kiv_putchar('-');
-		n = -n;
-	}
-	if (n >= radix)
-		kiv_putnbrbase(static_cast<int>(n / radix), base);
-	kiv_putchar(base[n % radix]);
+	for (; at < sizeof digits; at++)
+		kiv_putchar(digits[at]);
 }

@@ -57,11 +57,14 @@ inline constexpr CharSet head_bytes = (flag_bytes | digits).with('.').with('*');
 // among them) and the cancelled zeros.
 inline constexpr CharSet before_width = flag_bytes.with('%').with(cancelled_zero);
 
-// The conversion letters of the language.  d and i carry a sign; the texts
-// of the number letters are digits, which a precision widens with zeros and
-// to which the blank applies.
+// The conversion letters of the language.  d and i carry a sign; x and X
+// take the prefix "0x" or "0X"; the texts of the number letters are digits,
+// which a precision widens with zeros and to which the blank applies.  The
+// text of a p can hold a sign too: the "+" in front of its "0x".
 inline constexpr CharSet signed_letters("di");
-inline constexpr CharSet number_letters = signed_letters | CharSet("uxX");
+inline constexpr CharSet hex_letters("xX");
+inline constexpr CharSet number_letters = signed_letters | hex_letters.with('u');
+inline constexpr CharSet sign_letters = signed_letters.with('p');
 inline constexpr CharSet argument_letters = number_letters | CharSet("csp");
 inline constexpr CharSet supported_letters = argument_letters.with('%');
 

@@ -1,7 +1,6 @@
 // One conversion as the stages see it: its head ("%", flag bytes, width,
-// precision) and its type read once into a Spec, which the stages then test
-// bit by bit, and the length of its text, which each stage that changes the
-// text keeps up to date.
+// precision) and its type, read once into a Spec that the stages only read,
+// and the text the conversion makes, handed from stage to stage as a Text.
 #pragma once
 
 #include <cerrno>
@@ -15,12 +14,10 @@
 
 namespace kiv {
 
-// The bits of the flag bytes that mean something; "'" means nothing, and a
-// cancelled zero no longer means zero fill.
+// The bits of the flag bytes that mean something; "'" means nothing.
 namespace flag {
 enum : unsigned { minus = 1, plus = 2, blank = 4, sharp = 8, zero = 16 };
 }
-
 inline unsigned flag_bit(char c)
 {
 	switch (c) {
@@ -65,29 +62,39 @@ inline Count read_count(const char *&p)
 }
 
 struct Spec {
-	unsigned flags = 0;  // flag bits
+	unsigned flags = 0;      // the flag bits, as written
+	bool zero_fill = false;  // a "0" that neither a precision nor a "-" cancels
 	Count width;
 	Count precision;
 	char letter = '\0';  // the conversion letter, NUL when the language has none
 	bool wide = false;   // an "l": the value is 64-bit
-	// The bytes of the text, the NUL character of a "c" included; set by
-	// the pipeline, which keeps it up to date.
-	long length = 0;
 };
+
+// "0" fills a field with zeros unless "-" is there too.
+inline bool zero_fills(unsigned flags)
+{
+	return (flags & (flag::zero | flag::minus)) == flag::zero;
+}
 
 // The head s (its "*" expanded) and the type, read once: flag bytes up to
 // the width, the width up to ".", the precision after it; the type's length
-// letters "h" and "l", then its conversion letter.
+// letters "h" and "l", then its conversion letter.  A precision cancels the
+// zero fill.
 inline Spec read_head(const char *s, const char *type)
 {
 	Spec spec;
+	unsigned flags = 0;
 
 	for (s++; before_width(*s); s++)
-		spec.flags |= flag_bit(*s);
+		flags |= flag_bit(*s);
+	spec.flags = flags;
+	spec.zero_fill = zero_fills(flags);
 	if (*s != '\0' && *s != '.')
 		spec.width = read_count(s);
-	if (*s == '.')
+	if (*s == '.') {
 		spec.precision = read_count(++s);
+		spec.zero_fill = false;
+	}
 	for (; *type == 'h' || *type == 'l'; type++)
 		spec.wide = spec.wide || *type == 'l';
 	if (supported_letters(type[0]) && type[1] == '\0')
@@ -95,13 +102,69 @@ inline Spec read_head(const char *s, const char *type)
 	return spec;
 }
 
-// Every failure that an int cannot count: null, errno EOVERFLOW, the text
-// released.
-inline char *too_long(char *print)
+// What the head asks of each stage.  The list of stages runs a stage only
+// when its head asks for it, and so does each exported stage; a stage itself
+// assumes it.
+namespace asks {
+inline bool precision(const Spec &spec)
 {
-	free(print);
+	return spec.precision.given;
+}
+// Only d and i carry a sign (the "+" of a p goes with its "0x").
+inline bool plus(const Spec &spec)
+{
+	return (spec.flags & flag::plus) && signed_letters(spec.letter);
+}
+inline bool sharp(const Spec &spec)
+{
+	return spec.flags & flag::sharp;
+}
+inline bool pointer_prefix(const Spec &spec)
+{
+	return spec.letter == 'p';
+}
+inline bool width(const Spec &spec)
+{
+	return spec.width.given;
+}
+inline bool prefix_repair(const Spec &spec)
+{
+	return (spec.flags & flag::sharp) && hex_letters(spec.letter);
+}
+inline bool blank(const Spec &spec)
+{
+	return (spec.flags & flag::blank) && number_letters(spec.letter);
+}
+// None of the stages has anything to do.
+inline bool nothing(const Spec &spec)
+{
+	return !(precision(spec) || plus(spec) || sharp(spec) || pointer_prefix(spec) || width(spec)
+		|| prefix_repair(spec) || blank(spec));
+}
+}  // namespace asks
+
+// The text of one conversion: its heap block and its bytes, the NUL
+// character of a "c" counted (the block then reads as one byte shorter).  A
+// stage that fails hands on null bytes, the length as it was.
+struct Text {
+	char *bytes;
+	long length;
+};
+
+// A stage that fails: the block released.
+inline Text failed(Text text)
+{
+	free(text.bytes);
+	return {nullptr, text.length};
+}
+
+// Every failure that an int cannot count: errno EOVERFLOW.
+inline Text too_long(Text text)
+{
+	Text lost = failed(text);
+
 	errno = EOVERFLOW;
-	return nullptr;
+	return lost;
 }
 
 // A new block: prefix, then the text, which it releases.  Not
@@ -109,20 +172,52 @@ inline char *too_long(char *print)
 // copy of the prefix, measures both texts again, zero-fills a block it then
 // overwrites, and would let a text pass the int range; here the length is
 // known.
-inline char *prefixed(Spec &spec, std::string_view prefix, char *print)
+inline Text prefixed(Text text, std::string_view prefix)
 {
 	auto head = static_cast<long>(prefix.size());
-	if (spec.length + head > INT_MAX)
-		return too_long(print);
-	auto *joined = static_cast<char *>(malloc(static_cast<size_t>(head + spec.length) + 1));
-	if (joined) {
-		copy(joined, prefix.data(), prefix.size());
-		copy_bytes(joined + head, print, static_cast<size_t>(spec.length));
-		joined[head + spec.length] = '\0';
-		spec.length += head;
-	}
-	free(print);
-	return joined;
+	long length = head + text.length;
+	if (length > INT_MAX)
+		return too_long(text);
+	auto *joined = static_cast<char *>(malloc(static_cast<size_t>(length) + 1));
+	if (!joined)
+		return failed(text);
+	copy(joined, prefix.data(), prefix.size());
+	copy_bytes(joined + head, text.bytes, static_cast<size_t>(text.length));
+	joined[length] = '\0';
+	free(text.bytes);
+	return {joined, length};
+}
+
+// The text print as an exported stage is given it: its length the bytes
+// before its terminator, or 1 for the empty text of a "c", the NUL character.
+inline Text text_of(char *print, char letter)
+{
+	auto length = static_cast<long>(kiv_strlen(print));
+
+	return {print, length + (length == 0 && letter == 'c')};
+}
+
+// What one file of the engine calls in another, in the order a conversion
+// meets it; each stage takes the text over and returns the text to use from
+// then on.  The exported functions of kiv_printf.h are adapters onto these.
+//   kiv_convert.cpp: a "*" expanded, the value fetched and its text made
+bool expand_star(int nbr, char **string);
+Text fetch(va_list *ap, const Spec &spec);
+//   kiv_flag_transform.cpp: every stage the head asks for, in their order
+//   (the precision and width stages are that file's own)
+Text stages(const Spec &spec, char *s, Text text);
+//   kiv_flag_transform_bonus.cpp
+Text plus(const Spec &spec, Text text);
+Text sharp(const Spec &spec, Text text);
+Text repair_prefix(const Spec &spec, Text text);
+Text space(const Spec &spec, Text text, bool fill_zero_first);
+
+// The stages, unless the head asks for none of them: tested here, inline,
+// so that such a conversion pays for neither the call nor the frame of the
+// stages.
+inline Text pipeline(const Spec &spec, char *s, Text text)
+{
+	return asks::nothing(spec) ? text : stages(spec, s, text);
 }
 
 // Each "*" takes the next int, the width's before the precision's.  Most
@@ -131,43 +226,8 @@ inline bool expand_stars(va_list *ap, char **s)
 {
 	for (const char *p = *s; *p; p++)
 		if (*p == '*')
-			return kiv_expand_star(va_arg(*ap, int), s) && expand_stars(ap, s);
+			return expand_star(va_arg(*ap, int), s) && expand_stars(ap, s);
 	return true;
-}
-
-// The stages, in the order of the pipeline: each takes the text over and
-// returns the text to use from then on, or null.  The exported functions of
-// kiv_printf.h are adapters onto these.
-//   kiv_convert.cpp
-char *fetch(va_list *ap, Spec &spec);
-//   kiv_flag_transform.cpp: runs every stage on a text of spec.length bytes,
-//   sets *size
-char *pipeline(Spec &spec, char *s, char *print, int *size);
-char *precision_stage(Spec &spec, char *s, char *print);
-char *widened(char *print, long *length, int precision);
-char *width_stage(Spec &spec, char *print, bool *fill_zero_first);
-char *field(Spec &spec, char *print, int width, bool *fill_zero_first);
-//   kiv_flag_transform_bonus.cpp
-char *plus(Spec &spec, char *print);
-char *sharp(Spec &spec, char *print);
-bool repair_prefix(const Spec &spec, char *print);
-char *space(Spec &spec, char *print, bool fill_zero_first);
-
-// The text's length as the pipeline counts it.
-inline long text_length(const char *print, char letter)
-{
-	auto length = static_cast<long>(kiv_strlen(print));
-	return length + (length == 0 && letter == 'c');
-}
-
-// The head and the type as an exported stage is given them, with the
-// length of the text print.
-inline Spec spec_of(const char *s, const char *type, const char *print)
-{
-	Spec spec = read_head(s, type);
-
-	spec.length = text_length(print, spec.letter);
-	return spec;
 }
 
 }  // namespace kiv

@@ -13,7 +13,7 @@ namespace kiv {
 
 // A length letter of C that the language lacks, followed by a letter with
 // which C takes an argument ("%zu", "%Ld"): cut as one word, which fails.
-// Followed by anything else it begins a literal word, as before.
+// Followed by anything else it begins a literal word.
 inline bool c_length(const char *s)
 {
 	return kiv::c_lengths(s[0]) && kiv::c_argument_letters(s[1]);
