@@ -1,15 +1,6 @@
 /* kiv_printf and its family: formatted output to a descriptor, one write(2)
- * per byte, or to memory, all through one engine.
- *
- * The driver copies each word out of the format (as next_word does) and cuts
- * a conversion word into its head s ("%", flag bytes, width, precision) and a
- * new heap type (as specifier does).  convert_with_flags then expands the "*"
- * of s, reads the head once, fetches the value and makes its text (as
- * kiv_convert does) and runs the stages of kiv_flag_transform that the head
- * asks for; the driver puts the bytes out, to the descriptor or to memory,
- * and releases the word's blocks (as kiv_put_word does).  The exported stages
- * are adapters onto the driver's code.  Every stage that cannot allocate
- * yields null, and the call then returns -1. */
+ * per byte, or to memory, all through one engine.  The format language, where
+ * it differs from C's printf, and the limits are in kiv_printf(3). */
 #ifndef KIV_PRINTF_H
 #define KIV_PRINTF_H
 

@@ -21,7 +21,16 @@
 extern "C" {
 #endif
 
-/* Driver (kiv_printf.cpp). */
+/* Driver (kiv_printf.cpp).  It copies each word out of the format (as
+ * next_word does) and cuts a conversion word into its head s ("%", flag
+ * bytes, width, precision) and a new heap type (as specifier does).
+ * convert_with_flags then expands the "*" of s, reads the head once, fetches
+ * the value and makes its text (as kiv_convert does) and runs the stages of
+ * kiv_flag_transform that the head asks for; the driver puts the bytes out,
+ * to the descriptor or to memory, and releases the word's blocks (as
+ * kiv_put_word does).  The exported stages are adapters onto the driver's
+ * code.  Every stage that cannot allocate yields null, and the call then
+ * returns -1. */
 
 /* Null for a word written as it stands, "%" alone or text ("%%" is cut to
  * "%" in place); otherwise s is cut in place to its head and the new
@@ -80,7 +89,7 @@ char *precision_int(char *print, int precision) KIV_SYMBOL(precision_int);
 /* *size: the larger of the width of s and the bytes of the text. */
 char *kiv_width(char *s, char *print, int *size, const char *type);
 /* A new field of width bytes holding print, justified and filled as the flag
- * bytes of s say; the sign move applies when type is d or i.  nul_character
+ * bytes of s say; the sign move applies when type is d, i or p.  nul_character
  * is 1 when the text is the NUL character of a "c" conversion (then print
  * reads as empty, or as its "0X" prefix), else 0. */
 char *width_flags(char *print, const char *s, int width, int nul_character, const char *type)
