@@ -6,8 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/types.h>
 
-#include "link.hpp"
+#include "pace.hpp"
 
 namespace client {
 
@@ -18,8 +19,9 @@ public:
 	// While the server serves another client: which, once for each.
 	void waiting(pid_t holder);
 	// Once the server is this client's: how many bytes, to whom, at which
-	// pace; the transfer's time counts from here.
-	void announce(const Link &link);
+	// pace (plain: the plain protocol's); the transfer's time counts from
+	// here.
+	void announce(pid_t server, bool plain);
 	// After each byte: sent of length, rate and time left, at most ten times
 	// a second, once the transfer has taken progress_after.
 	void update(std::size_t sent);
