@@ -36,6 +36,7 @@ second when the trace goes elsewhere.
 It refuses, before the first signal, a pid that is not decimal digits from
 1 to 2147483647, its own pid, a file it cannot read, and without -8 a byte
 of 0x80 or more; with -p, a process that does not take both user signals.
+A message is at most 16 MiB (16777216 bytes): longer input is refused.
 Once a byte has begun it is finished: Ctrl-C, SIGTERM and SIGHUP end the
 client after the byte under way, with one line on standard error that
 counts the bytes sent; a second one ends it at once.  On a terminal, the
@@ -72,12 +73,12 @@ Exit status:
 namespace {
 
 // ':' first: a missing value is told apart from an unknown option.
-constexpr const char *short_options = "+:p8hf:";
+constexpr const char *short_options = "+:p8qhf:";
 constexpr int version_option = 'v';  // --version has no short form
 constexpr option long_options[] = {{"file", required_argument, nullptr, 'f'},
 	{"plain", no_argument, nullptr, 'p'}, {"eight-bit", no_argument, nullptr, '8'},
-	{"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, version_option},
-	{nullptr, 0, nullptr, 0}};
+	{"quiet", no_argument, nullptr, 'q'}, {"help", no_argument, nullptr, 'h'},
+	{"version", no_argument, nullptr, version_option}, {nullptr, 0, nullptr, 0}};
 
 // What getopt_long refused.  ':' is an option without its value (only -f
 // takes one).  Otherwise optopt is the short option it did not know, 0
@@ -117,6 +118,9 @@ CommandLine parse_command_line(int ac, char **av)
 			break;
 		case '8':
 			line.request.options.bits = protocol::eight_bits;
+			break;
+		case 'q':
+			line.request.options.quiet = true;
 			break;
 		case 'h':
 			line.action = Action::help;

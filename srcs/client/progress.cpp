@@ -1,5 +1,6 @@
 #include "progress.hpp"
 
+#include <cstdlib>
 #include <unistd.h>
 
 #include "wording.hpp"
@@ -11,17 +12,40 @@ namespace {
 constexpr Clock::duration progress_after = 1s;
 constexpr Clock::duration progress_every = 100ms;
 constexpr const char *erase_line = "\r\033[K";
+constexpr const char *clear_to_end = "\033[K";
 
 double seconds(Clock::duration d)
 {
 	return std::chrono::duration<double>(d).count();
 }
 
+bool takes_escapes()
+{
+	const char *term = std::getenv("TERM");
+	return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+// Blanks up to width, over what a longer line drawn before left.
+void blank_to(drevla::Line &line, std::size_t width)
+{
+	for (std::size_t i = line.size(); i < width; i++)
+		line << ' ';
+}
+
 }  // namespace
 
-Progress::Progress(std::size_t length, int bits)
+void tell_waiting_for_writer(std::string_view name)
+{
+	if (isatty(STDERR_FILENO) == 0)
+		return;
+	drevla::Line line;
+	waiting_for_writer(line, name).write_line(STDERR_FILENO);
+}
+
+Progress::Progress(std::size_t length, int bits, bool traced)
     : length_(length), bits_(bits), terminal_(isatty(STDERR_FILENO) != 0),
-      enabled_(terminal_ && isatty(STDOUT_FILENO) == 0)
+      escapes_(terminal_ && takes_escapes()),
+      enabled_(terminal_ && !(traced && isatty(STDOUT_FILENO) != 0))
 {
 }
 
@@ -55,28 +79,53 @@ void Progress::update(std::size_t sent)
 	auto now = Clock::now();
 	if (!enabled_ || now - start_ < progress_after || now - last_ < progress_every)
 		return;
-	shown_ = true;
 	last_ = now;
-	drevla::Line line;
-	line << "\r";
-	progress(line, sent, length_, sent / seconds(now - start_));
-	(line << "\033[K").write_to(STDERR_FILENO);
+	draw(sent, false);
 }
 
 void Progress::done(std::size_t sent)
 {
-	if (!shown_)
-		return;
+	if (shown_)
+		draw(sent, true);
+}
+
+// The progress line over the one before, from its start: the state of the
+// transfer, or with last the summary and the line's end.
+void Progress::draw(std::size_t sent, bool last)
+{
 	drevla::Line line;
 	line << "\r";
-	summary(line, sent, seconds(Clock::now() - start_));
-	(line << "\033[K").write_line(STDERR_FILENO);
+	auto took = seconds(Clock::now() - start_);
+	if (last)
+		summary(line, sent, took);
+	else
+		progress(line, sent, length_, sent / took);
+	std::size_t width = line.size();
+	if (escapes_)
+		line << clear_to_end;
+	else
+		blank_to(line, width_);
+	width_ = width;
+	shown_ = true;
+	if (last)
+		line.write_line(STDERR_FILENO);
+	else
+		line.write_to(STDERR_FILENO);
 }
 
 void Progress::erase()
 {
-	if (shown_)
-		(drevla::Line() << erase_line).write_to(STDERR_FILENO);
+	if (!shown_)
+		return;
+	drevla::Line line;
+	if (escapes_) {
+		line << erase_line;
+	} else {
+		line << "\r";
+		blank_to(line, width_);
+		line << "\r";
+	}
+	line.write_to(STDERR_FILENO);
 }
 
 void Progress::end_line()
@@ -85,11 +134,21 @@ void Progress::end_line()
 		(drevla::Line() << "").write_line(STDERR_FILENO);
 }
 
+// Where the trace shares the terminal, the notice begins a line of its own.
+void Progress::notice(std::string_view what)
+{
+	erase();
+	drevla::Line line;
+	if (terminal_ && !enabled_)
+		line << "\n";
+	(said(line) << what).write_line(STDERR_FILENO);
+}
+
 const char *Progress::line_start() const
 {
 	if (!terminal_)
 		return nullptr;
-	return enabled_ ? erase_line : "\n";
+	return enabled_ && escapes_ ? erase_line : "\n";
 }
 
 }  // namespace client
