@@ -16,8 +16,8 @@ for a 1, SIGUSR2 for a 0, bits 6 down to 0 of every byte, highest first.
 On standard output it traces every byte: the byte, its value in decimal
 and in binary, a newline, then its bit digits, each written just before its
 signal leaves.  On a terminal the trace shows a control byte or a byte of
-0x80 or more as \xNN and ends with a newline; anywhere else it is the bytes
-exactly.
+0x80 or more as \xNN, and each byte's digits end with a newline of their
+own; anywhere else it is the bytes exactly.
 
 First the client asks the server for the message's turn with a SIGURG,
 whose default action is to be ignored.  A process that does not answer
@@ -31,7 +31,8 @@ the message arrives once, in order and in one piece, or the client fails
 with status 1; a server that answers takes thousands of bytes a second.
 The end of the message hands the server back to the next client.  On a
 terminal, standard error shows the progress of a transfer longer than a
-second when the trace goes elsewhere.
+second when the trace goes elsewhere or, with -q, is not written; with TERM
+dumb or unset, it is drawn without escape sequences.
 
 It refuses, before the first signal, a pid that is not decimal digits from
 1 to 2147483647, its own pid, a file it cannot read, and without -8 a byte
