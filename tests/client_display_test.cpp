@@ -47,7 +47,7 @@ TEST(ClientDisplay, TraceOnATerminalIsOneLineAByteEscaped)
 			     "\\xc3 195 11000011\n11000011\n\\xa9 169 10101001\n10101001\n"},
 		     Row{"printable", {}, "Hi!",
 			     "H 72 1001000\n1001000\ni 105 1101001\n1101001\n! 33 "
-	                     "100001\n0100001\n"},
+			     "100001\n0100001\n"},
 		     Row{"one byte", {}, "A", trace("A") + "\n"}}) {
 		SCOPED_TRACE(row.name);
 		auto [master, slave] = open_terminal();
@@ -111,7 +111,7 @@ TEST(ClientDisplay, QuietOnATerminalKeepsTheLinesOfStandardError)
 		EXPECT_EQ(run.status, refused ? "exit 1" : "exit 0");
 		EXPECT_EQ(terminal,
 			refused ? "client: byte 4 of the message (0xc3) does not fit in seven "
-		                  "bits; -8 "
+				  "bits; -8 "
 				  "sends eight bits a byte\n"
 				: announced(server, "2 bytes"));
 	}
@@ -216,35 +216,45 @@ bool waits_for_input(pid_t pid)
 	return call == std::to_string(SYS_poll) || call == std::to_string(SYS_ppoll);
 }
 
+// A writer that opens the FIFO and closes it unwritten gives an empty
+// message: nothing to send, status 0.
 TEST(ClientDisplay, FifoWithoutAWriter)
 {
-	for (bool terminal_there : {true, false}) {
-		SCOPED_TRACE(terminal_there ? "on a terminal" : "in a pipe");
-		Fifo fifo;
-		auto [master, slave] = open_terminal();
-		Server server;
-		Launch launch = client_launch(quick_client_path,
-			{"-q", "-f", fifo.path(), server.pid_text()}, server.pid());
-		if (terminal_there)
-			launch.err = slave.get();
-		Process client(launch);
-		slave.reset();
-		ASSERT_TRUE(eventually([&] { return waits_for_input(client.pid()); }));
-		{
-			Fd writer(open(fifo.path().c_str(), O_WRONLY | O_CLOEXEC));
-			ASSERT_TRUE(writer);
-			ASSERT_EQ(write(writer.get(), "Hi", 2), 2);
-		}
-		ClientRun run = finish(client);
-		ASSERT_TRUE(server.await_digits(14));
-		EXPECT_EQ(run.status, "exit 0");
-		EXPECT_EQ(server.digits(), bit_digits("Hi"));
-		if (terminal_there) {
-			EXPECT_EQ(terminal_text(master),
-				"client: waiting for a writer to open " + fifo.path() + "\n"
-					+ announced(server, "2 bytes"));
-		} else {
-			EXPECT_EQ(run.err, "");
+	for (const std::string message : {"Hi", ""}) {
+		for (bool terminal_there : {true, false}) {
+			SCOPED_TRACE(shown(message)
+				+ (terminal_there ? " on a terminal" : " in a pipe"));
+			Fifo fifo;
+			auto [master, slave] = open_terminal();
+			Server server;
+			Launch launch = client_launch(quick_client_path,
+				{"-q", "-f", fifo.path(), server.pid_text()}, server.pid());
+			if (terminal_there)
+				launch.err = slave.get();
+			Process client(launch);
+			slave.reset();
+			ASSERT_TRUE(eventually([&] { return waits_for_input(client.pid()); }));
+			{
+				Fd writer(open(fifo.path().c_str(), O_WRONLY | O_CLOEXEC));
+				ASSERT_TRUE(writer);
+				ASSERT_EQ(write(writer.get(), message.data(), message.size()),
+					static_cast<ssize_t>(message.size()));
+			}
+			ClientRun run = finish(client);
+			ASSERT_TRUE(server.await_digits(7 * message.size()));
+			server.settle();
+			EXPECT_EQ(run.status, "exit 0");
+			EXPECT_EQ(server.digits(), bit_digits(message));
+			const std::string notice =
+				"client: waiting for a writer to open " + fifo.path() + "\n";
+			if (terminal_there) {
+				EXPECT_EQ(terminal_text(master),
+					notice
+						+ announced(server,
+							message.empty() ? "0 bytes" : "2 bytes"));
+			} else {
+				EXPECT_EQ(run.err, "");
+			}
 		}
 	}
 }

@@ -110,7 +110,7 @@ std::string at_byte(std::size_t position, std::size_t length)
 std::string silent(pid_t pid, Silence why)
 {
 	std::string p = std::to_string(pid);
-	std::string head = "process " + p + " does not answer: ";
+	std::string head = process(pid) + " does not answer: ";
 	switch (why) {
 	case Silence::stopped:
 		return head + "it is stopped; if it is a paused server, continue it (kill -CONT "
