@@ -80,26 +80,24 @@ void Progress::update(std::size_t sent)
 	if (!enabled_ || now - start_ < progress_after || now - last_ < progress_every)
 		return;
 	last_ = now;
-	draw(sent, false);
+	drevla::Line line;
+	progress(line << "\r", sent, length_, sent / seconds(now - start_));
+	draw(line, false);
 }
 
 void Progress::done(std::size_t sent)
 {
-	if (shown_)
-		draw(sent, true);
+	if (!shown_)
+		return;
+	drevla::Line line;
+	summary(line << "\r", sent, seconds(Clock::now() - start_));
+	draw(line, true);
 }
 
-// The progress line over the one before, from its start: the state of the
-// transfer, or with last the summary and the line's end.
-void Progress::draw(std::size_t sent, bool last)
+// line: the progress line from its start, drawn over the one before; with
+// last, the line's end too.
+void Progress::draw(drevla::Line &line, bool last)
 {
-	drevla::Line line;
-	line << "\r";
-	auto took = seconds(Clock::now() - start_);
-	if (last)
-		summary(line, sent, took);
-	else
-		progress(line, sent, length_, sent / took);
 	std::size_t width = line.size();
 	if (escapes_)
 		line << clear_to_end;
@@ -134,14 +132,17 @@ void Progress::end_line()
 		(drevla::Line() << "").write_line(STDERR_FILENO);
 }
 
-// Where the trace shares the terminal, the notice begins a line of its own.
-void Progress::notice(std::string_view what)
+void Progress::notice(std::string_view words)
 {
-	erase();
 	drevla::Line line;
-	if (terminal_ && !enabled_)
-		line << "\n";
-	(said(line) << what).write_line(STDERR_FILENO);
+	if (enabled_) {
+		said(line << "\r") << words;
+		draw(line, false);
+		return;
+	}
+	if (terminal_)
+		line << line_start();
+	(said(line) << words).write_line(STDERR_FILENO);
 }
 
 const char *Progress::line_start() const

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "drevla.h"
 #include "pace.hpp"
 
 namespace client {
@@ -37,10 +38,10 @@ public:
 	// Before a line of another kind: the progress line erased, or ended.
 	void erase();
 	void end_line();
-	// A line of another kind while the transfer goes on, "client: " and
-	// what: where the progress is shown it is erased first, and drawn again
-	// at the next update.
-	void notice(std::string_view what);
+	// A line of words while the transfer goes on: where the progress is
+	// shown, in its place until the next update; where the trace shares the
+	// terminal, a line of its own; elsewhere one line.
+	void notice(std::string_view words);
 
 	// Null off a terminal; otherwise what a line written by a handler at any
 	// moment must begin with to show whole: the progress line erased, or
@@ -49,7 +50,7 @@ public:
 	const char *line_start() const;
 
 private:
-	void draw(std::size_t sent, bool last);
+	void draw(drevla::Line &line, bool last);
 
 	std::size_t length_;
 	int bits_;
