@@ -134,6 +134,7 @@ TEST(ClientInterrupt, SaysAtOnceOnATerminal)
 		auto [master, slave] = open_terminal();
 		Server server;
 		Launch launch = stopping_client(server, "abc");
+		launch.env.push_back("TERM=xterm");  // a terminal that takes escape sequences
 		launch.err = slave.get();
 		if (trace_there)
 			launch.out = slave.get();
