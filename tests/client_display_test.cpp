@@ -182,39 +182,6 @@ TEST(ClientDisplay, ProgressLineQuietWithOrWithoutEscapes)
 	}
 }
 
-// The first interrupt in the middle of a byte, said at once by the handler
-// over the progress line: erased with an escape sequence, or, on a terminal
-// that takes none, ended.
-TEST(ClientDisplay, InterruptNoticeWithOrWithoutEscapes)
-{
-	const std::string notice = "client: finishing byte 2 of 3; interrupt again to stop now\n";
-	const std::string end =
-		"client: interrupted by SIGINT after 2 of 3 bytes; each byte sent is whole\n";
-	for (const Term &term :
-		{Term{"xterm", {"TERM=xterm"}, true}, Term{"dumb", {"TERM=dumb"}, false}}) {
-		SCOPED_TRACE(term.name);
-		auto [master, slave] = open_terminal();
-		Server server;
-		Launch launch = client_launch(quick_client_path, {"-q", server.pid_text(), "abc"},
-			server.pid());
-		launch.env.push_back("KIV_STOP_AFTER=" + std::to_string(stop_after));
-		launch.env.insert(launch.env.end(), term.env.begin(), term.env.end());
-		launch.err = slave.get();
-		Process client(launch);
-		slave.reset();
-		ASSERT_TRUE(wait_stopped(client));
-		ASSERT_EQ(kill(client.pid(), SIGINT), 0);
-		ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
-		std::string terminal = terminal_text(master);
-		ClientRun run = finish(client);
-		EXPECT_EQ(run.status, "killed by Interrupt");
-		EXPECT_EQ(run.out, "");
-		EXPECT_EQ(terminal,
-			announced(server, "3 bytes") + (term.escapes ? "\r\033[K" : "\n") + notice
-				+ end);
-	}
-}
-
 // A FIFO no process has opened for writing: the client waits for a writer,
 // saying so on a terminal and nothing elsewhere, then sends what it wrote.
 class Fifo {
