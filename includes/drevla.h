@@ -43,6 +43,19 @@ inline constexpr int exit_usage = 2;    // wrong arguments
 // The digits of a byte shown in hexadecimal, as the programs show one.
 inline constexpr char hex_digits[] = "0123456789abcdef";
 
+// The two digits of byte in hexadecimal: "0a".
+inline std::string hex_byte(unsigned char byte)
+{
+	return {hex_digits[byte >> 4], hex_digits[byte & 0xf]};
+}
+
+// A control byte or a byte of 0x80 or more: shown as \xNN wherever the
+// text could reach a terminal.
+inline bool is_shown_escaped(unsigned char byte)
+{
+	return byte < 0x20 || byte >= 0x7f;
+}
+
 // text between single quotes, with every byte that could break the line or
 // reach a terminal as a control sequence shown as an escape: \n, \t, \\, \',
 // \xNN.
@@ -57,8 +70,8 @@ inline std::string quoted(std::string_view text)
 			result += "\\t";
 		else if (c == '\\' || c == '\'')
 			result += {'\\', c};
-		else if (b < 0x20 || b >= 0x7f)
-			result += {'\\', 'x', hex_digits[b >> 4], hex_digits[b & 0xf]};
+		else if (is_shown_escaped(b))
+			result += "\\x" + hex_byte(b);
 		else
 			result += c;
 	}
@@ -88,13 +101,14 @@ inline int print(std::string_view text, int status)
 
 // A file's name as an error line shows it: "standard input" for "-", the
 // name as given, or quoted with escapes when it holds a byte that could
-// break the line.
+// break the line, or when it is empty.
 inline std::string shown_name(std::string_view name)
 {
 	if (name == "-")
 		return "standard input";
 	std::string text = quoted(name);
-	bool as_given = text.size() == name.size() + 2 && text.compare(1, name.size(), name) == 0;
+	bool as_given = !name.empty() && text.size() == name.size() + 2
+		&& text.compare(1, name.size(), name) == 0;
 	return as_given ? std::string(name) : text;
 }
 
@@ -150,6 +164,9 @@ public:
 		} while (magnitude != 0);
 		return *this << std::string_view(digits + n, sizeof digits - n);
 	}
+
+	// The bytes appended so far (at most PIPE_BUF).
+	std::size_t size() const { return size_; }
 
 	// The text as it is, in one write.
 	void write_to(int fd) { send(fd, false); }

@@ -1,7 +1,8 @@
 // client: carries a message to a running server, one signal per bit.
 //
-// argv → a request → the refusals, the message read → the server's turn →
-// each byte: its trace, its bits, the progress → the hand-back, the summary.
+// argv → a request → the pid checked → the message read → the message and
+// the process checked → the server's turn → each byte: its trace, its
+// bits, the progress → the hand-back, the summary.
 // Each byte travels as its bits 6 down to 0 (7 to 0 with -8), and once a
 // byte has begun it is finished: the plain stream has no framing, so a byte
 // cut short would shift every later byte.
@@ -10,10 +11,12 @@
 #include "command_line.hpp"
 #include "interrupts.hpp"
 #include "link.hpp"
+#include "message.hpp"
 #include "progress.hpp"
 #include "refusal.hpp"
 #include "trace.hpp"
 #include "turn.hpp"
+#include "wording.hpp"
 
 namespace {
 
@@ -37,13 +40,13 @@ Sent send_byte(Link &link, Trace &trace, unsigned char byte, int bits)
 
 int send(const Request &request, std::string_view message)
 {
-	Trace trace;
-	Progress progress(message.size(), request.options.bits);
+	Trace trace(request.options.quiet);
+	Progress progress(message.size(), request.options.bits, !request.options.quiet);
 	interrupts::install(message.size(), progress.line_start());
 	Link link(*request.pid, request.options.plain);
 	if (int status = take_turn(link, progress); status != drevla::exit_ok)
 		return status;
-	progress.announce(link);
+	progress.announce(link.server(), link.plain());
 	for (std::size_t i = 0; i < message.size(); i++) {
 		if (int sig = interrupts::pending()) {
 			trace.end();
@@ -76,8 +79,13 @@ int main(int ac, char **av)
 	CommandLine command = parse_command_line(ac, av);
 	if (command.action != Action::send)
 		return answer(command);
-	std::string message;
-	if (int status = refusal(command.request, message); status != drevla::exit_ok)
-		return status;
-	return send(command.request, message);
+	const Request &request = command.request;
+	if (Refusal refusal = check_pid(request))
+		return fail(refused(refusal));
+	Message message = read_message(request, tell_waiting_for_writer);
+	if (message.fault != Message::none)
+		return fail(unread(message, request.file.value_or("")));
+	if (Refusal refusal = check_sending(request, message.bytes))
+		return fail(refused(refusal));
+	return send(request, message.bytes);
 }

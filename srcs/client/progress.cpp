@@ -1,9 +1,9 @@
 #include "progress.hpp"
 
-#include <cmath>
+#include <cstdlib>
 #include <unistd.h>
 
-#include "drevla.h"
+#include "wording.hpp"
 
 namespace client {
 
@@ -12,33 +12,40 @@ namespace {
 constexpr Clock::duration progress_after = 1s;
 constexpr Clock::duration progress_every = 100ms;
 constexpr const char *erase_line = "\r\033[K";
+constexpr const char *clear_to_end = "\033[K";
 
 double seconds(Clock::duration d)
 {
 	return std::chrono::duration<double>(d).count();
 }
 
-// x with one decimal.
-void tenths(drevla::Line &line, double x)
+bool takes_escapes()
 {
-	long t = std::lround(x * 10);
-	line << t / 10 << "." << t % 10;
+	const char *term = std::getenv("TERM");
+	return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
-void rate(drevla::Line &line, double bytes_a_second)
+// Blanks up to width, over what a longer line drawn before left.
+void blank_to(drevla::Line &line, std::size_t width)
 {
-	if (bytes_a_second < 10)
-		tenths(line, bytes_a_second);
-	else
-		line << std::lround(bytes_a_second);
-	line << " bytes/s";
+	for (std::size_t i = line.size(); i < width; i++)
+		line << ' ';
 }
 
 }  // namespace
 
-Progress::Progress(std::size_t length, int bits)
+void tell_waiting_for_writer(std::string_view name)
+{
+	if (isatty(STDERR_FILENO) == 0)
+		return;
+	drevla::Line line;
+	waiting_for_writer(line, name).write_line(STDERR_FILENO);
+}
+
+Progress::Progress(std::size_t length, int bits, bool traced)
     : length_(length), bits_(bits), terminal_(isatty(STDERR_FILENO) != 0),
-      enabled_(terminal_ && isatty(STDOUT_FILENO) == 0)
+      escapes_(terminal_ && takes_escapes()),
+      enabled_(terminal_ && !(traced && isatty(STDOUT_FILENO) != 0))
 {
 }
 
@@ -48,29 +55,21 @@ void Progress::waiting(pid_t holder)
 		return;
 	waiting_for_ = holder;
 	drevla::Line line;
-	line << drevla::program_name() << ": waiting: ";
-	if (holder > 0)
-		line << "process " << holder;
-	else
-		line << "another client";
-	(line << " is sending to this server").write_line(STDERR_FILENO);
+	waiting_for(line, holder).write_line(STDERR_FILENO);
 }
 
 // A bit takes plain_pace with the plain protocol.
-void Progress::announce(const Link &link)
+void Progress::announce(pid_t server, bool plain)
 {
 	start_ = last_ = Clock::now();
 	if (!terminal_)
 		return;
 	drevla::Line line;
-	line << drevla::program_name() << ": sending " << drevla::Counted{length_, "byte"}
-	     << " to process " << link.server();
-	if (!link.plain()) {
-		line << ": it answers every bit, so each goes as soon as the one before has "
-			"arrived";
+	if (plain) {
+		auto a_byte = std::chrono::duration_cast<std::chrono::seconds>(plain_pace * bits_);
+		sending_plain(line, length_, server, a_byte.count());
 	} else {
-		auto whole = std::chrono::duration_cast<std::chrono::seconds>(plain_pace * bits_);
-		line << ", " << whole.count() * length_ << " s (" << whole.count() << " s a byte)";
+		sending(line, length_, server);
 	}
 	line.write_line(STDERR_FILENO);
 }
@@ -80,36 +79,51 @@ void Progress::update(std::size_t sent)
 	auto now = Clock::now();
 	if (!enabled_ || now - start_ < progress_after || now - last_ < progress_every)
 		return;
-	shown_ = true;
 	last_ = now;
-	double per_second = sent / seconds(now - start_);
 	drevla::Line line;
-	line << "\r" << drevla::program_name() << ": " << sent << " of "
-	     << drevla::Counted{length_, "byte"} << ", ";
-	rate(line, per_second);
-	line << ", ";
-	tenths(line, per_second > 0 ? (length_ - sent) / per_second : 0);
-	(line << " s left\033[K").write_to(STDERR_FILENO);
+	progress(line << "\r", sent, length_, sent / seconds(now - start_));
+	draw(line, false);
 }
 
 void Progress::done(std::size_t sent)
 {
 	if (!shown_)
 		return;
-	auto took = Clock::now() - start_;
 	drevla::Line line;
-	line << "\r" << drevla::program_name() << ": sent " << drevla::Counted{sent, "byte"}
-	     << " in ";
-	tenths(line, seconds(took));
-	line << " s, ";
-	rate(line, sent / seconds(took));
-	(line << "\033[K").write_line(STDERR_FILENO);
+	summary(line << "\r", sent, seconds(Clock::now() - start_));
+	draw(line, true);
+}
+
+// line: the progress line from its start, drawn over the one before; with
+// last, the line's end too.
+void Progress::draw(drevla::Line &line, bool last)
+{
+	std::size_t width = line.size();
+	if (escapes_)
+		line << clear_to_end;
+	else
+		blank_to(line, width_);
+	width_ = width;
+	shown_ = true;
+	if (last)
+		line.write_line(STDERR_FILENO);
+	else
+		line.write_to(STDERR_FILENO);
 }
 
 void Progress::erase()
 {
-	if (shown_)
-		(drevla::Line() << erase_line).write_to(STDERR_FILENO);
+	if (!shown_)
+		return;
+	drevla::Line line;
+	if (escapes_) {
+		line << erase_line;
+	} else {
+		line << "\r";
+		blank_to(line, width_);
+		line << "\r";
+	}
+	line.write_to(STDERR_FILENO);
 }
 
 void Progress::end_line()
@@ -118,11 +132,24 @@ void Progress::end_line()
 		(drevla::Line() << "").write_line(STDERR_FILENO);
 }
 
+void Progress::notice(std::string_view words)
+{
+	drevla::Line line;
+	if (enabled_) {
+		said(line << "\r") << words;
+		draw(line, false);
+		return;
+	}
+	if (terminal_)
+		line << line_start();
+	(said(line) << words).write_line(STDERR_FILENO);
+}
+
 const char *Progress::line_start() const
 {
 	if (!terminal_)
 		return nullptr;
-	return enabled_ ? erase_line : "\n";
+	return enabled_ && escapes_ ? erase_line : "\n";
 }
 
 }  // namespace client

@@ -5,6 +5,7 @@
 #include "drevla.h"
 #include "interrupts.hpp"
 #include "refusal.hpp"
+#include "wording.hpp"
 
 namespace client {
 
@@ -12,7 +13,7 @@ int take_turn(Link &link, Progress &progress)
 {
 	Reply reply = link.ask();
 	if (reply.kind == Reply::none)
-		return fail(silent(link.server()));
+		return fail(silent(link.server(), why_silent(link.server())));
 	while (reply.kind != Reply::answered) {
 		if (reply.kind == Reply::gone)
 			return fail(cannot_signal(link.server(), "", errno));
