@@ -22,7 +22,7 @@ constexpr Handled handled_signals[] = {
 	{protocol::question_signal, "cannot install the handler of SIGURG"},
 };
 
-constexpr std::string_view help = R"help(usage: ./server [-t | --text]
+constexpr std::string_view help = R"help(usage: ./server
 usage: ./server -h | --help | --version
 server announces its pid on the first line of standard output, then writes
 one digit for every user signal it receives: "1" for SIGUSR1, "0" for
@@ -59,18 +59,18 @@ place, as it is where a holder exited without handing back: the next
 message begins on a byte boundary.
 
 With --text the server writes, instead of digits, one line a message: the
-sender's pid, a colon and the message's text ("4243: Hello, world"), its
+sender's pid, a colon and the message's text, "4243: Hello, world", its
 bytes of seven or eight bits as its question said.  Control bytes, bytes of
-0x80 or more that are not valid UTF-8, and a backslash are shown escaped
-(\x1b, \\).  A message cut short says where: "4250 (cut after byte 3):
-Hel".  The bits of plain senders, which carry no sender, are gathered into
-a record of their own, "plain: Hi", in bytes of seven bits; it ends when no
-plain bit has come for 3 seconds, or when a client is granted its turn.  A
-message of more than 4096 bytes is written in lines of 4096, each but the
-last marked "(continues)" after the pid.
+0x80 or more that are not valid UTF-8, and the backslash are shown as a
+backslash, an x and two hexadecimal digits (a backslash as two).  A message
+cut short says where, "4250 (cut after byte 3): Hel".  The bits of plain
+senders, which carry no sender, are gathered into a record of their own,
+"plain: Hi", in bytes of seven bits; it ends when no plain bit has come for
+3 seconds, or when a client is granted its turn.  A message of more than
+4096 bytes is written in lines of 4096, each but the last marked
+"(continues)" after the pid.
 
 Options:
-  -t, --text     one line a message instead of digits
   -h, --help     show this help and exit
       --version  show the version and exit
 
