@@ -44,6 +44,12 @@ inline constexpr bool is_message_value(int value)
 	return has_tag(value, message_tag);
 }
 
+// The tag of a question for a message of bytes of bits bits.
+inline constexpr unsigned question_tag(int bits)
+{
+	return bits == eight_bits ? eight_bit_question_tag : message_tag;
+}
+
 inline constexpr bool is_eight_bit_question(int value)
 {
 	return has_tag(value, eight_bit_question_tag);

@@ -126,8 +126,7 @@ bool still_there(pid_t pid)
 
 Link::Link(pid_t server, bool plain, int bits)
     : server_(server), plain_(plain),
-      question_tag_(bits == protocol::eight_bits ? protocol::eight_bit_question_tag
-						 : protocol::message_tag),
+      question_tag_(protocol::question_tag(bits)),
       counter_(first_counter())
 {
 	if (plain_)
