@@ -27,9 +27,9 @@ inline constexpr unsigned seven_bit_limit = 1u << seven_bits;
 // question_signal tagged hand_back_tag hands the server back.  Signals sent
 // with kill() carry no value and get no answer.
 inline constexpr int question_signal = SIGURG;
-inline constexpr unsigned message_tag = 0x6b000000u;    // a question, and every bit
-inline constexpr unsigned hand_back_tag = 0x6c000000u;  // the end of a turn
-inline constexpr unsigned busy_tag = 0x6d000000u;       // another client holds the server
+inline constexpr unsigned message_tag = 0x6b000000u;             // a question, and every bit
+inline constexpr unsigned hand_back_tag = 0x6c000000u;           // the end of a turn
+inline constexpr unsigned busy_tag = 0x6d000000u;                // another client holds the server
 inline constexpr unsigned eight_bit_question_tag = 0x6e000000u;  // a question, bytes of 8 bits
 inline constexpr unsigned tag_mask = 0xff000000u;
 inline constexpr unsigned counter_mask = 0x00ffffffu;

@@ -104,7 +104,8 @@ std::string run(const Step &s)
 		return got.empty() ? "none" : got;
 	}
 	if (s.sig == protocol::question_signal
-		&& (protocol::is_message_value(s.value) || protocol::is_eight_bit_question(s.value)))
+		&& (protocol::is_message_value(s.value)
+			|| protocol::is_eight_bit_question(s.value)))
 		last_question = s.value;
 	constexpr long resend_ms = 100;
 	constexpr int most = 300;

@@ -67,7 +67,8 @@ std::vector<CutAt> every_bit()
 	std::vector<CutAt> cuts;
 	for (int width : {protocol::seven_bits, protocol::eight_bits}) {
 		for (int bits = 0; bits < width; bits++)
-			cuts.push_back({(width == 7 ? "Seven" : "Eight") + std::to_string(bits), width, bits});
+			cuts.push_back({(width == 7 ? "Seven" : "Eight") + std::to_string(bits),
+				width, bits});
 	}
 	return cuts;
 }
@@ -80,8 +81,8 @@ class ServerCutHolder : public testing::TestWithParam<CutAt> {};
 TEST_P(ServerCutHolder, TheWaiterFollowsTheMarkWhole)
 {
 	const CutAt &cut = GetParam();
-	const int other = cut.width == protocol::eight_bits ? protocol::seven_bits
-							     : protocol::eight_bits;
+	const int other =
+		cut.width == protocol::eight_bits ? protocol::seven_bits : protocol::eight_bits;
 	Server server;
 	Sender b(server);
 	{

@@ -268,7 +268,8 @@ void check(const std::vector<Row> &rows)
 {
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
-		EXPECT_EQ(server::decide(server::classify(row.taken, self), row.facts), row.expected);
+		EXPECT_EQ(server::decide(server::classify(row.taken, self), row.facts),
+			row.expected);
 	}
 }
 

@@ -68,7 +68,6 @@ inline std::string answer(int sig, int value)
 	return text;
 }
 
-
 // A protocol_sender of the server, a step at a time.
 class Sender {
 public:
@@ -116,8 +115,10 @@ public:
 	std::string send_bits(const std::string &digits, unsigned &next)
 	{
 		for (char bit : digits) {
-			std::string want = answer(SIGUSR1, protocol::tagged(protocol::message_tag, next));
-			std::string got = say(std::string("bit ") + bit + " " + std::to_string(next));
+			std::string want =
+				answer(SIGUSR1, protocol::tagged(protocol::message_tag, next));
+			std::string got =
+				say(std::string("bit ") + bit + " " + std::to_string(next));
 			if (got != want)
 				return "bit " + std::to_string(next) + ": " + got;
 			next++;
@@ -137,7 +138,6 @@ private:
 
 	Process process_;
 };
-
 
 // The replies a sender reports: a grant or a bit's answer, the answer to a
 // hand-back, and busy.

@@ -44,7 +44,8 @@ bool plain_bits(const Server &server, const std::string &digits)
 		if (kill(server.pid(), d == '1' ? SIGUSR1 : SIGUSR2) != 0)
 			return false;
 		if (!kiv_test::eventually([&] {
-			    return kiv_test::status_field(server.pid(), "ShdPnd") == "0000000000000000";
+			    return kiv_test::status_field(server.pid(), "ShdPnd")
+				    == "0000000000000000";
 		    }))
 			return false;
 	}
@@ -160,8 +161,8 @@ TEST(ServerText, ALongMessageInPieces)
 {
 	Server server = text_server();
 	const std::string message = kiv_test::long_message(5000);
-	Process client(kiv_test::client_launch(kiv_test::client_path,
-		{server.pid_text(), message}, server.pid()));
+	Process client(kiv_test::client_launch(kiv_test::client_path, {server.pid_text(), message},
+		server.pid()));
 	EXPECT_EQ(kiv_test::finish(client).status, "exit 0");
 	std::string expected = std::to_string(client.pid()) + " (continues): "
 		+ message.substr(0, 4096) + "\n" + record(client.pid(), message.substr(4096));

@@ -123,8 +123,8 @@ TEST_P(ServerHolderKilled, TheWaiterIsGrantedAtOnce)
 		EXPECT_EQ(b.send("y", next_b), "");
 	}
 	server.settle(late_digits);
-	EXPECT_EQ(server.digits(), kiv_test::bit_digits("x") + protocol::cut_mark
-			+ kiv_test::bit_digits("y"));
+	EXPECT_EQ(server.digits(),
+		kiv_test::bit_digits("x") + protocol::cut_mark + kiv_test::bit_digits("y"));
 }
 
 void PrintTo(const HolderDeath &d, std::ostream *os)

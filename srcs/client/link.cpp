@@ -125,8 +125,7 @@ bool still_there(pid_t pid)
 }  // namespace
 
 Link::Link(pid_t server, bool plain, int bits)
-    : server_(server), plain_(plain),
-      question_tag_(protocol::question_tag(bits)),
+    : server_(server), plain_(plain), question_tag_(protocol::question_tag(bits)),
       counter_(first_counter())
 {
 	if (plain_)

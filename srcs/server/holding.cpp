@@ -24,8 +24,8 @@ namespace {
 
 struct Client {
 	pid_t pid = 0;
-	int pidfd = -1;      // -1: no process
-	unsigned count = 0;  // the holder's last value, a waiter's question
+	int pidfd = -1;                    // -1: no process
+	unsigned count = 0;                // the holder's last value, a waiter's question
 	int width = protocol::seven_bits;  // bits a byte of its message
 };
 
