@@ -124,7 +124,10 @@ TEST(ServerText, EightBitsAndSevenInOneLife)
 {
 	Server server = text_server();
 	Sender a(server), b(server);
-	const std::string utf8 = "h\xc3\xa9llo \xe2\x9c\x93 \xff\x01";
+	// Whole sequences of two, three and four bytes; then no UTF-8: a lone
+	// 0xff, an overlong form, a surrogate, past U+10FFFF, a sequence cut short.
+	const std::string utf8 = "h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9f\x98\x80 \xff\x01"
+				 "\xe0\x80\x80\xed\xa0\x80\xf4\x90\x80\x80\xe2\x9c";
 	unsigned next = 11;
 	ASSERT_EQ(a.say("ask8 10"),
 		answer(SIGUSR1, protocol::tagged(protocol::eight_bit_question_tag, 10)));
@@ -134,7 +137,10 @@ TEST(ServerText, EightBitsAndSevenInOneLife)
 	ASSERT_EQ(b.say("ask 20"), grant(20));
 	ASSERT_EQ(b.send("tab\there\\", next), "");
 	ASSERT_EQ(b.say("release " + std::to_string(next)), released(next));
-	std::string expected = record(a.pid(), "h\xc3\xa9llo \xe2\x9c\x93 \\xff\\x01")
+	std::string expected =
+		record(a.pid(),
+			"h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9f\x98\x80 \\xff\\x01"
+			"\\xe0\\x80\\x80\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\\xe2\\x9c")
 		+ record(b.pid(), "tab\\x09here\\\\");
 	EXPECT_EQ(records(server, expected), expected);
 }
