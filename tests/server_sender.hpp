@@ -114,15 +114,13 @@ public:
 	// Bits as digits, as send() sends them.
 	std::string send_bits(const std::string &digits, unsigned &next)
 	{
-		for (char bit : digits) {
-			std::string want =
-				answer(SIGUSR1, protocol::tagged(protocol::message_tag, next));
-			std::string got =
-				say(std::string("bit ") + bit + " " + std::to_string(next));
-			if (got != want)
-				return "bit " + std::to_string(next) + ": " + got;
-			next++;
-		}
+		if (digits.empty())
+			return "";
+		unsigned last = next + static_cast<unsigned>(digits.size()) - 1;
+		std::string got = say("bits " + std::to_string(next) + " " + digits);
+		if (got != answer(SIGUSR1, protocol::tagged(protocol::message_tag, last)))
+			return got;
+		next = last + 1;
 		return "";
 	}
 

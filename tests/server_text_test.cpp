@@ -175,6 +175,23 @@ TEST(ServerText, ALongMessageInPieces)
 	EXPECT_EQ(records(server, expected), expected);
 }
 
+// Eight-bit text cut into lines keeps a UTF-8 sequence whole: the "é" that
+// would straddle the end of the first line begins the second.
+TEST(ServerText, APieceEndsBeforeASequence)
+{
+	Server server = text_server();
+	Sender a(server);
+	const std::string message = std::string(4095, 'a') + "\xc3\xa9z";
+	unsigned next = 2;
+	ASSERT_EQ(a.say("ask8 1"),
+		answer(SIGUSR1, protocol::tagged(protocol::eight_bit_question_tag, 1)));
+	ASSERT_EQ(a.send(message, next, protocol::eight_bits), "");
+	ASSERT_EQ(a.say("release " + std::to_string(next)), released(next));
+	std::string expected = std::to_string(a.pid()) + " (continues): " + std::string(4095, 'a')
+		+ "\n" + record(a.pid(), "\xc3\xa9z");
+	EXPECT_EQ(records(server, expected), expected);
+}
+
 // On a terminal the pid line says what it is; piped, it is the bare pid.
 TEST(ServerText, ThePidLineOnATerminal)
 {
