@@ -117,6 +117,26 @@ TEST(ServerText, ACutHolderAndTheNextWhole)
 	EXPECT_EQ(records(server, expected), expected);
 }
 
+// A hand-back inside a byte (a client interrupted twice) cuts its record
+// there too; one on a byte boundary does not.
+TEST(ServerText, HandedBackInsideAByte)
+{
+	Server server = text_server();
+	Sender a(server), b(server);
+	unsigned next = 2;
+	ASSERT_EQ(a.say("ask 1"), grant(1));
+	ASSERT_EQ(a.send("ab", next), "");
+	ASSERT_EQ(a.send_bits("11", next), "");
+	ASSERT_EQ(a.say("release " + std::to_string(next)), released(next));
+	next = 21;
+	ASSERT_EQ(b.say("ask 20"), grant(20));
+	ASSERT_EQ(b.send("cd", next), "");
+	ASSERT_EQ(b.say("release " + std::to_string(next)), released(next));
+	std::string expected =
+		std::to_string(a.pid()) + " (cut after byte 2): ab\n" + record(b.pid(), "cd");
+	EXPECT_EQ(records(server, expected), expected);
+}
+
 // An eight-bit message (its question says so) and a seven-bit one in one
 // server's life: each decodes right; UTF-8 stays as it is, control bytes and
 // a byte that is no UTF-8 are escaped, and so is the backslash.
