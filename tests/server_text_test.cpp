@@ -128,10 +128,7 @@ TEST(ServerText, HandedBackInsideAByte)
 	ASSERT_EQ(a.send("ab", next), "");
 	ASSERT_EQ(a.send_bits("11", next), "");
 	ASSERT_EQ(a.say("release " + std::to_string(next)), released(next));
-	next = 21;
-	ASSERT_EQ(b.say("ask 20"), grant(20));
-	ASSERT_EQ(b.send("cd", next), "");
-	ASSERT_EQ(b.say("release " + std::to_string(next)), released(next));
+	ASSERT_EQ(b.message(20, "cd"), "");
 	std::string expected =
 		std::to_string(a.pid()) + " (cut after byte 2): ab\n" + record(b.pid(), "cd");
 	EXPECT_EQ(records(server, expected), expected);
@@ -148,15 +145,8 @@ TEST(ServerText, EightBitsAndSevenInOneLife)
 	// 0xff, an overlong form, a surrogate, past U+10FFFF, a sequence cut short.
 	const std::string utf8 = "h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9f\x98\x80 \xff\x01"
 				 "\xe0\x80\x80\xed\xa0\x80\xf4\x90\x80\x80\xe2\x9c";
-	unsigned next = 11;
-	ASSERT_EQ(a.say("ask8 10"),
-		answer(SIGUSR1, protocol::tagged(protocol::eight_bit_question_tag, 10)));
-	ASSERT_EQ(a.send(utf8, next, protocol::eight_bits), "");
-	ASSERT_EQ(a.say("release " + std::to_string(next)), released(next));
-	next = 21;
-	ASSERT_EQ(b.say("ask 20"), grant(20));
-	ASSERT_EQ(b.send("tab\there\\", next), "");
-	ASSERT_EQ(b.say("release " + std::to_string(next)), released(next));
+	ASSERT_EQ(a.message(10, utf8, protocol::eight_bits), "");
+	ASSERT_EQ(b.message(20, "tab\there\\"), "");
 	std::string expected =
 		record(a.pid(),
 			"h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9f\x98\x80 \\xff\\x01"
@@ -172,10 +162,7 @@ TEST(ServerText, PlainBitsARecordOfTheirOwn)
 	Server server = text_server();
 	ASSERT_TRUE(plain_bits(server, bit_digits("Hi")));
 	Sender a(server);
-	unsigned next = 2;
-	ASSERT_EQ(a.say("ask 1"), grant(1));
-	ASSERT_EQ(a.send("ok", next), "");
-	ASSERT_EQ(a.say("release " + std::to_string(next)), released(next));
+	ASSERT_EQ(a.message(1, "ok"), "");
 	ASSERT_TRUE(plain_bits(server, bit_digits("Yo")));
 	std::string expected = "plain: Hi\n" + record(a.pid(), "ok") + "plain: Yo\n";
 	EXPECT_EQ(records(server, expected), expected);
@@ -202,11 +189,7 @@ TEST(ServerText, APieceEndsBeforeASequence)
 	Server server = text_server();
 	Sender a(server);
 	const std::string message = std::string(4095, 'a') + "\xc3\xa9z";
-	unsigned next = 2;
-	ASSERT_EQ(a.say("ask8 1"),
-		answer(SIGUSR1, protocol::tagged(protocol::eight_bit_question_tag, 1)));
-	ASSERT_EQ(a.send(message, next, protocol::eight_bits), "");
-	ASSERT_EQ(a.say("release " + std::to_string(next)), released(next));
+	ASSERT_EQ(a.message(1, message, protocol::eight_bits), "");
 	std::string expected = std::to_string(a.pid()) + " (continues): " + std::string(4095, 'a')
 		+ "\n" + record(a.pid(), "\xc3\xa9z");
 	EXPECT_EQ(records(server, expected), expected);
