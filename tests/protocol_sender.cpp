@@ -3,20 +3,24 @@
 // back: the tests of the server drive several of them at once.
 //
 //   protocol_sender SERVER_PID      then one command a line:
-//     ask Q         SIGURG, message_tag | Q
+//     ask Q         SIGURG, message_tag | Q: a message of seven-bit bytes
+//     ask8 Q        SIGURG, eight_bit_question_tag | Q: of eight-bit bytes
 //     bit D V       SIGUSR1 (D = 1) or SIGUSR2 (D = 0), message_tag | V
 //     release R     SIGURG, hand_back_tag | R
+//     bits V DIGITS one bit a digit ("0101..."), valued V, V+1, ..., each
+//                   sent once the one before has been answered
 //     kill D        SIGUSR1 or SIGUSR2 with kill(), nothing awaited
 //     wait [MS]     nothing sent; the next answer, within MS ms (300)
-//   A "+" in front of ask, bit or release sends it again every 100 ms until
+//   A "+" in front of ask, ask8, bit or release sends it again every 100 ms until
 //   it is answered (within 30 s).  Each command writes one line: "usr1 V"
 //   or "usr2 V" (the answer's value in hex), with " after N" for "+" (the
 //   sendings it took), "none" (no answer within 300 ms, the time of "+" or
 //   the time of wait), "sent", or "error: ..." for a command it does not know or a
-//   signal it could not send.  As a client does, it takes for an answer
-//   only a signal queued by the server's pid that is either a SIGUSR2 or a
-//   SIGUSR1 with the value of the signal answered (for wait, that of the
-//   last question); anything else is passed over.
+//   signal it could not send; for bits, the answer to its last bit, or the
+//   line of the first that was not answered with " at V" after it.  As a client does, it takes for
+//   an answer only a signal queued by the server's pid that is either a SIGUSR2 or a SIGUSR1 with
+//   the value of the signal answered (for wait, that of the last question); anything else is passed
+//   over.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -102,7 +106,9 @@ std::string run(const Step &s)
 		std::string got = answer_within(last_question, s.wait_ms);
 		return got.empty() ? "none" : got;
 	}
-	if (s.sig == protocol::question_signal && protocol::is_message_value(s.value))
+	if (s.sig == protocol::question_signal
+		&& (protocol::is_message_value(s.value)
+			|| protocol::is_eight_bit_question(s.value)))
 		last_question = s.value;
 	constexpr long resend_ms = 100;
 	constexpr int most = 300;
@@ -118,6 +124,20 @@ std::string run(const Step &s)
 			break;
 	}
 	return "none";
+}
+
+// "bits V DIGITS": each digit a bit step, until one is not answered.
+std::string run_bits(unsigned v, const std::string &digits)
+{
+	std::string got = "none";
+	for (char d : digits) {
+		Step s{d == '1' ? SIGUSR1 : SIGUSR2, protocol::tagged(protocol::message_tag, v)};
+		got = run(s);
+		if (got.rfind("usr1 ", 0) != 0 || got.substr(5) != hex(s.value))
+			return got + " at " + std::to_string(v);
+		v++;
+	}
+	return got;
 }
 
 // A command line as a step; false when it is none the program knows.
@@ -136,6 +156,10 @@ bool parse(std::string line, Step &s)
 	int digit_sig = a == 1 ? SIGUSR1 : SIGUSR2;
 	if (w == "ask" && n == 2)
 		s = {protocol::question_signal, protocol::tagged(protocol::message_tag, a), true,
+			s.until_answered};
+	else if (w == "ask8" && n == 2)
+		s = {protocol::question_signal,
+			protocol::tagged(protocol::eight_bit_question_tag, a), true,
 			s.until_answered};
 	else if (w == "release" && n == 2)
 		s = {protocol::question_signal, protocol::tagged(protocol::hand_back_tag, a), true,
@@ -177,7 +201,12 @@ int main(int ac, char **av)
 	std::string line;
 	while (read_line(line)) {
 		Step s;
-		say(parse(line, s) ? run(s) : "error: unknown command '" + line + "'");
+		unsigned v = 0;
+		char digits[65536];
+		if (std::sscanf(line.c_str(), "bits %u %65535[01]", &v, digits) == 2)
+			say(run_bits(v, digits));
+		else
+			say(parse(line, s) ? run(s) : "error: unknown command '" + line + "'");
 	}
 	return 0;
 }

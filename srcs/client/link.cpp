@@ -124,7 +124,9 @@ bool still_there(pid_t pid)
 
 }  // namespace
 
-Link::Link(pid_t server, bool plain) : server_(server), plain_(plain), counter_(first_counter())
+Link::Link(pid_t server, bool plain, int bits)
+    : server_(server), plain_(plain), question_tag_(protocol::question_tag(bits)),
+      counter_(first_counter())
 {
 	if (plain_)
 		return;
@@ -157,7 +159,7 @@ Reply Link::ask()
 {
 	if (plain_)
 		return {Reply::answered};
-	question_ = next_value(protocol::message_tag);
+	question_ = next_value(question_tag_);
 	Reply reply;
 	for (int i = 0; i < question_tries && reply.kind == Reply::none; i++) {
 		reply = question();

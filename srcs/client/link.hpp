@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include "pace.hpp"
+#include "protocol.h"
 
 namespace client {
 
@@ -35,8 +36,9 @@ enum class Sent {
 class Link {
 public:
 	// With answers, both user signals are blocked from here on: an answer
-	// usually comes before the wait for it begins.
-	Link(pid_t server, bool plain);
+	// usually comes before the wait for it begins.  bits: of a byte of the
+	// message, which the question tells the server.
+	Link(pid_t server, bool plain, int bits = protocol::seven_bits);
 
 	// The question, a few times within about half a second; with the
 	// plain protocol nothing is asked and the reply is answered at once.
@@ -64,6 +66,7 @@ private:
 
 	pid_t server_;
 	bool plain_;
+	unsigned question_tag_;
 	bool asked_ = false;  // the question went at least once
 	int question_ = 0;    // its value, sent again while waiting
 	int turn_waits_ = 0;  // waits for the turn since the question went last

@@ -43,7 +43,7 @@ int send(const Request &request, std::string_view message)
 	Trace trace(request.options.quiet);
 	Progress progress(message.size(), request.options.bits, !request.options.quiet);
 	interrupts::install(message.size(), progress.line_start());
-	Link link(*request.pid, request.options.plain);
+	Link link(*request.pid, request.options.plain, request.options.bits);
 	if (int status = take_turn(link, progress); status != drevla::exit_ok)
 		return status;
 	progress.announce(link.server(), link.plain());

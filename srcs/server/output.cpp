@@ -1,4 +1,4 @@
-// The server's output: the pid line, the digits, and the error line.
+// The server's output: the pid line, the digits and records, the error line.
 #include "output.hpp"
 
 #include <cerrno>
@@ -16,20 +16,20 @@ namespace server {
 	_exit(drevla::exit_failure);
 }
 
-void announce()
+void announce(const char *name)
 {
 	errno = 0;
-	if (kiv_printf("%i\n", getpid()) < 0)
+	int n = isatty(STDOUT_FILENO) ? kiv_printf("%s %i: waiting for messages\n", name, getpid())
+				      : kiv_printf("%i\n", getpid());
+	if (n < 0)
 		die("cannot write the pid line", errno != 0 ? errno : EIO);
 }
 
-void write_digit(char digit)
+void write_out(std::string_view text, const char *what)
 {
-	ssize_t n;
-	while ((n = write(STDOUT_FILENO, &digit, 1)) < 0 && errno == EINTR) {
-	}
-	if (n != 1)
-		die("cannot write a digit", n < 0 ? errno : EIO);
+	errno = 0;
+	if (!drevla::write_all(text))
+		die(what, errno != 0 ? errno : EIO);
 }
 
 }  // namespace server

@@ -205,13 +205,16 @@ std::string unanswered(pid_t pid)
 		  "protocol, use --plain\n";
 }
 
-// The tags as the wire carries them, written out: a change of drevla.h's
-// values is a change of the protocol, and shows here.
+// The tags as the wire carries them, written out: a change of protocol.h's
+// values is a change of the protocol, and shows here.  The question of an
+// eight-bit message has a tag of its own.
 void expect_counted(const std::vector<long> &values)
 {
 	for (std::size_t i = 0; i < values.size(); i++) {
 		auto v = static_cast<unsigned>(values[i]);
 		bool last = i + 1 == values.size();
+		if (i == 0 && (v & 0xff000000u) == 0x6e000000u)
+			continue;
 		EXPECT_EQ(v & 0xff000000u, last ? 0x6c000000u : 0x6b000000u) << "value " << i;
 		if (i > 0) {
 			EXPECT_EQ(v & 0xffffffu,
