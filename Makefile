@@ -73,7 +73,7 @@ fuzz:
 # $(value) keeps make from expanding a "$" in it, and no shell parses it.
 demo: export KIV_DEMO_MSG := $(value MSG)
 demo: all
-	bash tests/demo.sh $(if $(filter-out 0,$(PLAIN)),--plain) ./server ./client "$$KIV_DEMO_MSG" ./decode
+	bash tests/scripts/demo.sh $(if $(filter-out 0,$(PLAIN)),--plain) ./server ./client "$$KIV_DEMO_MSG" ./decode
 
 # Google Benchmark's report, then the tables of times in markdown; the table
 # of instructions counted with callgrind (where valgrind is installed; it

@@ -54,7 +54,7 @@ for file in "$includedir/libkiv/libkiv.h" "$includedir/libkiv/kiv_printf.h" "$do
 	[ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 # The pages as installed: under their installed names, whole, rendered.
-if ! bash "$here/../man_check.sh" "$prefix/$mandir"/man1/*.1 "$prefix/$mandir"/man3/*.3 \
+if ! bash "$here/../scripts/man_check.sh" "$prefix/$mandir"/man1/*.1 "$prefix/$mandir"/man3/*.3 \
 	"$prefix/$mandir"/man7/*.7 > "$work/man.log"; then
 	cat "$work/man.log"
 	fail "the installed manual pages are not sound"

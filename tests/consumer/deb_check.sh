@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian packages of make deb, installed on this machine (as root: CI):
 # dpkg -i of libkiv-dev and kiv-tools from DIR, then the programs as
-# installed, carrying a message (tests/demo.sh), man finding the family's
+# installed, carrying a message (tests/scripts/demo.sh), man finding the family's
 # page, each C program beside this script built with pkg-config against the
 # package and run; then dpkg -r of both, after which none of it is left.
 #
@@ -51,7 +51,7 @@ fi
 for program in kiv-client kiv-server kiv-decode; do
 	[ "$(command -v "$program")" = "/usr/bin/$program" ] || fail "$program is not /usr/bin/$program"
 done
-bash "$here/../demo.sh" kiv-server kiv-client Hi kiv-decode > "$work/demo.log" 2>&1 ||
+bash "$here/../scripts/demo.sh" kiv-server kiv-client Hi kiv-decode > "$work/demo.log" 2>&1 ||
 	{ cat "$work/demo.log"; fail "kiv-server and kiv-client did not carry \"Hi\""; }
 # The family's page under each member's name; man asked where it is there
 # (a machine may lack man, or keep dpkg from installing pages at all).

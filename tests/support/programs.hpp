@@ -1,7 +1,7 @@
 // The client and the server as real processes, for the programs' tests.
 //
 // Most cases run quick_client: the client's own rooms linked with the
-// wrappers of quick_client_wraps.cpp, which log every kill and sigqueue on
+// wrappers of wraps/quick_client_wraps.cpp, which log every kill and sigqueue on
 // descriptor 3, abort on any pid but the expected one, replace the plain
 // protocol's second by "until the server has written the digit", and can
 // stop the client or lose an answer where a test asks.  The real client

@@ -3,7 +3,7 @@
 # shown as they come, each line labelled; then the server is stopped by its
 # pid and both outputs are compared with what the message calls for.
 #
-#   bash tests/demo.sh [--plain] SERVER CLIENT MESSAGE [DECODE]   (make demo MSG='...')
+#   bash tests/scripts/demo.sh [--plain] SERVER CLIENT MESSAGE [DECODE]   (make demo MSG='...')
 #
 # --plain is passed on to the client (make demo PLAIN=1).  With DECODE, the
 # server's whole output then goes through it, as in `./server | ./decode`,
