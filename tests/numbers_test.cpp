@@ -411,7 +411,7 @@ TEST(Decimal2Base, DigitsOfTheBaseAfterAnOptionalMinus)
 }
 
 // Called from outside with what kiv_convertbase_free would have refused: an
-// invalid base (one digit used to loop for ever, none to divide by zero), a
+// invalid base (with one digit it would loop for ever, with none divide by zero), a
 // byte that is no digit (a silent garbage value), a minus other than 0 or 1
 // (a write before the block).  Each is refused.
 TEST(Base2Decimal, InvalidBaseOrDigitIsAnError)
