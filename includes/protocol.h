@@ -30,6 +30,7 @@ inline constexpr int question_signal = SIGURG;
 inline constexpr unsigned message_tag = 0x6b000000u;    // a question, and every bit
 inline constexpr unsigned hand_back_tag = 0x6c000000u;  // the end of a turn
 inline constexpr unsigned busy_tag = 0x6d000000u;       // another client holds the server
+inline constexpr unsigned eight_bit_question_tag = 0x6e000000u;
 inline constexpr unsigned tag_mask = 0xff000000u;
 inline constexpr unsigned counter_mask = 0x00ffffffu;
 

@@ -51,7 +51,7 @@ TEST_P(ClientDelivers, TraceAndDigitsExact)
 		EXPECT_EQ(run.err, "");
 		auto [log, values] = queued_values(run.kills);
 		EXPECT_EQ(log, kills(server.pid(), d.digits, plain));
-		expect_counted(values);
+		expect_counted(values, d.message.empty() ? 7 : d.digits.size() / d.message.size());
 		EXPECT_EQ(server.output(), server.pid_line() + d.digits);
 	}
 }
@@ -214,8 +214,8 @@ TEST(ClientDelivery, StopsWhenTheServerGoes)
 	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
 	ClientRun run = finish(client);
 	EXPECT_EQ(run.status, "exit 1");
-	const std::string head = "client: cannot signal process " + pid + " at byte ";
-	const std::string tail = " of 1000: No such process\n";
+	const std::string head = "client: server gone at byte ";
+	const std::string tail = " of 1000: process " + pid + " has ended\n";
 	ASSERT_TRUE(run.err.starts_with(head) && run.err.ends_with(tail)) << run.err;
 	std::string byte = run.err.substr(head.size(), run.err.size() - head.size() - tail.size());
 	// The byte named is the one whose trace line came last.

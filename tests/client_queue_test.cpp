@@ -21,7 +21,8 @@ using namespace kiv_test;
 // answered; the message arrives exact.  The client stops itself once it has
 // taken the answer to its 700th bit, so that nothing of the transfer holds
 // a place in the queue while it is filled: from then on no place frees until
-// the filler lets go.
+// the filler lets go.  Held full for longer than two seconds, the stall is
+// told, with its cause, and so is its end.
 TEST(Stalls, SignalQueueHeldFull)
 {
 	UnprivilegedPrograms nobody;
@@ -41,12 +42,17 @@ TEST(Stalls, SignalQueueHeldFull)
 
 	QueueHeldFull full(nobody.program(KIV_QUEUE_FILLER), nobody.active(), true);
 	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
-	server.settle(2s);
+	server.settle(3s);
 	EXPECT_TRUE(client.running());
 	EXPECT_EQ(server.digits(), bit_digits(message).substr(0, 700));
 	ASSERT_TRUE(full.let_go());
 
-	expect_delivered(client, server, message);
+	ClientRun run = finish(client);
+	ASSERT_TRUE(server.await_digits(7 * message.size()));
+	server.settle();
+	EXPECT_EQ(run.status, "exit 0");
+	expect_stall_lines(run.err, server.pid(), message.size(), "the signal queue of its user is full");
+	EXPECT_EQ(server.digits(), bit_digits(message));
 }
 
 }  // namespace

@@ -22,10 +22,11 @@ bool terminal_shows(const Fd &master, std::string &shown, const std::string &tex
 		[&](const std::string &t) { return t.find(text) != std::string::npos; });
 }
 
-std::string waiting_for(pid_t holder)
+// The line of a waiting client that names the holder: sending, or stopped.
+std::string waiting_for(pid_t holder, bool stopped = false)
 {
 	return "client: waiting: process " + std::to_string(holder)
-		+ " is sending to this server\n";
+		+ (stopped ? " holds this server and is stopped\n" : " is sending to this server\n");
 }
 
 // n real clients started at once, each with size bytes of one letter of its
@@ -93,7 +94,7 @@ TEST(Turns, KilledHolderFreesTheServer)
 	EXPECT_EQ(cut, bit_digits(first).substr(0, cut.size()));
 }
 
-// A stopped holder keeps the server: the waiting client names it and waits;
+// A stopped holder keeps the server: the waiting client names it stopped and waits;
 // interrupted, it hands its place back and ends; the holder, continued,
 // finishes, and the next client follows it.
 TEST(Turns, StoppedHolderKeepsTheServer)
@@ -112,7 +113,8 @@ TEST(Turns, StoppedHolderKeepsTheServer)
 	Process waiter(launch);
 	slave.reset();
 	std::string shown;
-	ASSERT_TRUE(terminal_shows(master, shown, waiting_for(holder.pid()))) << shown;
+	ASSERT_TRUE(terminal_shows(master, shown, waiting_for(holder.pid(), true))) << shown;
+	EXPECT_EQ(shown, waiting_for(holder.pid(), true));
 	server.settle(1500ms);
 	EXPECT_TRUE(waiter.running());
 	ASSERT_EQ(kill(waiter.pid(), SIGINT), 0);

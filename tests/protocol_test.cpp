@@ -183,9 +183,9 @@ TEST(Answers, LostAnswerGivesARepeatAndNoSecondDigit)
 	expect_counted(values);
 }
 
-// A server stopped for two seconds mid-transfer: the client keeps sending
-// the bit again once a second, and when the server goes on the message
-// arrives whole.
+// A server stopped for three seconds mid-transfer: the client keeps sending
+// the bit again once a second, says after two that the server is stopped
+// and again when it answers, and the message arrives whole, once.
 TEST(Answers, StoppedServerLosesNothing)
 {
 	const std::string message = long_message(4000);
@@ -193,9 +193,15 @@ TEST(Answers, StoppedServerLosesNothing)
 	Process client(client_launch(client_path, {server.pid_text(), message}, server.pid()));
 	ASSERT_TRUE(server.await_digits(100));
 	ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
-	std::this_thread::sleep_for(2s);
+	ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
+	std::this_thread::sleep_for(3s);
 	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
-	expect_delivered(client, server, message);
+	ClientRun run = finish(client);
+	ASSERT_TRUE(server.await_digits(7 * message.size()));
+	server.settle();
+	EXPECT_EQ(run.status, "exit 0");
+	expect_stall_lines(run.err, server.pid(), message.size(), "it is stopped");
+	EXPECT_EQ(server.digits(), bit_digits(message));
 }
 
 // A server killed mid-transfer: the next answer does not come, the process
@@ -213,9 +219,8 @@ TEST(Answers, KilledServerEndsTheClient)
 	ClientRun run = finish(client);
 	EXPECT_LT(Clock::now() - killed, 3s);
 	EXPECT_EQ(run.status, "exit 1");
-	EXPECT_TRUE(run.err.starts_with("client: cannot signal process " + pid + " at byte "))
-		<< run.err;
-	EXPECT_TRUE(run.err.ends_with(" of 100000: No such process\n")) << run.err;
+	EXPECT_TRUE(run.err.starts_with("client: server gone at byte ")) << run.err;
+	EXPECT_TRUE(run.err.ends_with(" of 100000: process " + pid + " has ended\n")) << run.err;
 }
 
 // ---------------------------------------------------------------- stalls
@@ -276,8 +281,9 @@ TEST(Stalls, ServerStoppedBeforeTheClientStarts)
 
 // A server whose output nobody reads: blocked in write before the client
 // asks, the client says so and sends no bit; blocked in the middle of a
-// message, the client waits and the message arrives exact once the output
-// is read again.
+// message for three seconds, the client waits, says why after two and
+// again when the server answers, and the message arrives exact, once, when
+// the output is read again.
 TEST(Stalls, ServerOutputPipeFull)
 {
 	{
@@ -308,10 +314,15 @@ TEST(Stalls, ServerOutputPipeFull)
 		ASSERT_TRUE(eventually([&] {
 			return current_syscall(server.pid()) == std::to_string(SYS_write);
 		}));
-		std::this_thread::sleep_for(1500ms);
+		std::this_thread::sleep_for(3s);
 		EXPECT_TRUE(client.running());
 		// The output read again: the server goes on, and the client with it.
 		ASSERT_TRUE(server.await_digits(7 * message.size()));
-		expect_delivered(client, server, message);
+		ClientRun run = finish(client);
+		server.settle();
+		EXPECT_EQ(run.status, "exit 0");
+		expect_stall_lines(run.err, server.pid(), message.size(),
+			"it is blocked writing its output");
+		EXPECT_EQ(server.digits(), bit_digits(message));
 	}
 }

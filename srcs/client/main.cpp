@@ -12,6 +12,7 @@
 #include "link.hpp"
 #include "progress.hpp"
 #include "refusal.hpp"
+#include "stall.hpp"
 #include "trace.hpp"
 #include "turn.hpp"
 
@@ -40,17 +41,15 @@ int send(const Request &request, std::string_view message)
 	Trace trace;
 	Progress progress(message.size(), request.options.bits);
 	interrupts::install(message.size(), progress.line_start());
-	Link link(*request.pid, request.options.plain);
-	if (int status = take_turn(link, progress); status != drevla::exit_ok)
+	Link link(*request.pid, request.options.plain, request.options.bits);
+	if (int status = take_turn(link, trace, progress); status != drevla::exit_ok)
 		return status;
 	progress.announce(link);
+	StallNotice stalls(link, progress, message.size());
+	link.watch(&stalls);
 	for (std::size_t i = 0; i < message.size(); i++) {
-		if (int sig = interrupts::pending()) {
-			trace.end();
-			progress.erase();
-			link.release();
-			interrupts::end_by(sig);
-		}
+		end_if_interrupted(link, trace, progress);
+		stalls.at(i + 1);
 		Sent sent = send_byte(link, trace, static_cast<unsigned char>(message[i]),
 			request.options.bits);
 		if (sent != Sent::answered) {
@@ -58,8 +57,9 @@ int send(const Request &request, std::string_view message)
 			trace.end();
 			progress.end_line();
 			std::string where = at_byte(i + 1, message.size());
-			return fail(sent == Sent::gone ? cannot_signal(link.server(), where, error)
-						       : lost_turn(link.server(), where));
+			if (sent == Sent::gone)
+				return signal_failed(link.server(), where, error);
+			return fail(lost_turn(link.server(), where));
 		}
 		progress.update(i + 1);
 	}

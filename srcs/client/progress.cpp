@@ -42,18 +42,39 @@ Progress::Progress(std::size_t length, int bits)
 {
 }
 
-void Progress::waiting(pid_t holder)
+void Progress::waiting(pid_t holder, bool stopped)
 {
-	if (!terminal_ || holder == waiting_for_)
+	if (!terminal_ || (holder == waiting_for_ && stopped == holder_stopped_))
 		return;
 	waiting_for_ = holder;
+	holder_stopped_ = stopped;
 	drevla::Line line;
 	line << "client: waiting: ";
 	if (holder > 0)
 		line << "process " << holder;
 	else
 		line << "another client";
-	(line << " is sending to this server").write_line(STDERR_FILENO);
+	line << (stopped ? " holds this server and is stopped" : " is sending to this server");
+	line.write_line(STDERR_FILENO);
+}
+
+void Progress::on_terminal(std::string_view line)
+{
+	if (terminal_)
+		(drevla::Line() << "client: " << line).write_line(STDERR_FILENO);
+}
+
+void Progress::notice(std::string_view line)
+{
+	if (!enabled_) {
+		drevla::Line text;
+		if (terminal_)
+			text << line_start();
+		(text << "client: " << line).write_line(STDERR_FILENO);
+		return;
+	}
+	shown_ = true;
+	(drevla::Line() << "\rclient: " << line << "\033[K").write_to(STDERR_FILENO);
 }
 
 // A bit takes plain_pace with the plain protocol.

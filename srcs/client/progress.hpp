@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "link.hpp"
 
@@ -15,8 +16,14 @@ class Progress {
 public:
 	Progress(std::size_t length, int bits);
 
-	// While the server serves another client: which, once for each.
-	void waiting(pid_t holder);
+	// While the server serves another client: which, once for each, and
+	// once more when it is stopped.
+	void waiting(pid_t holder, bool stopped);
+	// "client: " and line, on a terminal only.
+	void on_terminal(std::string_view line);
+	// "client: " and line, on a terminal as the progress line (or, where
+	// the trace shares it, a line of its own); elsewhere one line.
+	void notice(std::string_view line);
 	// Once the server is this client's: how many bytes, to whom, at which
 	// pace; the transfer's time counts from here.
 	void announce(const Link &link);
@@ -41,6 +48,7 @@ private:
 	bool enabled_;   // the progress is shown: on the terminal, the trace elsewhere
 	bool shown_ = false;
 	pid_t waiting_for_ = -1;  // the holder last named
+	bool holder_stopped_ = false;  // and whether it was named stopped
 	Clock::time_point start_ = Clock::now();
 	Clock::time_point last_ = start_;
 };

@@ -18,17 +18,46 @@ std::string hex_byte(char c)
 	return {'0', 'x', drevla::hex_digits[b >> 4], drevla::hex_digits[b & 0xf]};
 }
 
+std::string what_shows(Silence why)
+{
+	switch (why) {
+	case Silence::stopped:
+		return "it is stopped";
+	case Silence::writing:
+		return "it is blocked writing its output";
+	case Silence::queue_full:
+		return "the signal queue of its user is full";
+	case Silence::own_queue_full:
+		return "the signal queue of this client is full";
+	case Silence::unknown:
+		break;
+	}
+	return "";
+}
+
+// "5 s": a wait in whole seconds.
+std::string in_seconds(Clock::duration wait)
+{
+	return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) + " s";
+}
+
+std::string no_answer_within(Clock::duration wait)
+{
+	return "no answer within " + in_seconds(wait);
+}
+
+// "cannot signal process N" where, then the system's reason.
+std::string cannot_signal(pid_t pid, std::string_view where, int error)
+{
+	return "cannot signal process " + std::to_string(pid) + std::string(where) + ": "
+		+ drevla::reason(error);
+}
+
 }  // namespace
 
 int fail(std::string_view what)
 {
 	return drevla::report("client", what);
-}
-
-std::string cannot_signal(pid_t pid, std::string_view where, int error)
-{
-	return "cannot signal process " + std::to_string(pid) + std::string(where) + ": "
-		+ drevla::reason(error);
 }
 
 std::string at_byte(std::size_t position, std::size_t length)
@@ -67,34 +96,67 @@ int refusal(const Request &request, std::string &message)
 	if (pid == getpid())
 		return fail("process " + std::to_string(pid) + " is this client itself");
 	if (kill(pid, 0) != 0)
-		return fail(cannot_signal(pid, "", errno));
+		return signal_failed(pid, "", errno);
 	if (request.options.plain && receiver_of(pid) == Receiver::does_not)
 		return fail("process " + std::to_string(pid)
 			+ " does not handle SIGUSR1 and SIGUSR2; they would end it or be lost");
 	return drevla::exit_ok;
 }
 
-std::string silent(pid_t pid)
+std::string silent(pid_t pid, Silence why, bool takes_questions)
 {
 	std::string p = std::to_string(pid);
-	std::string head = "process " + p + " does not answer: ";
-	switch (silence_of(read_process(pid), read_process(getpid()))) {
+	std::string head = "process " + p + " does not answer: " + what_shows(why);
+	switch (why) {
 	case Silence::stopped:
-		return head + "it is stopped; if it is a paused server, continue it (kill -CONT "
-			+ p + ") and try again";
+		return head + "; if it is a paused server, continue it (kill -CONT " + p
+			+ ") and try again";
 	case Silence::writing:
-		return head
-			+ "it is blocked writing its output; if it is a server, its output is not "
-			  "being read (a full pipe?)";
+		return head + "; if it is a server, its output is not being read (a full pipe?)";
 	case Silence::queue_full:
 		return head
-			+ "the signal queue of its user is full, so the question reached it "
-			  "without its value; try again once the queue has room";
+			+ ", so the question reached it without its value; try again once the "
+			  "queue has room";
+	case Silence::own_queue_full:
+		return head
+			+ ", so the answer cannot reach it with its value; try again once the "
+			  "queue has room";
 	case Silence::unknown:
 		break;
 	}
+	if (takes_questions)
+		return head + no_answer_within(answer_patience);
 	return head
 		+ "it is no server of this kind; for a receiver of the plain protocol, use --plain";
+}
+
+std::string stalled_line(pid_t pid, std::string_view where, Silence why, bool plain)
+{
+	std::string p = "process " + std::to_string(pid);
+	if (plain)
+		return p + " is stopped" + std::string(where) + "; nothing goes until it is continued";
+	std::string shown = what_shows(why);
+	return p + " does not answer" + std::string(where) + ": "
+		+ (shown.empty() ? no_answer_within(stall_after) : shown);
+}
+
+std::string answers_again_line(pid_t pid)
+{
+	return "process " + std::to_string(pid) + " answers again";
+}
+
+std::string awaiting_answer(pid_t pid)
+{
+	return "waiting for process " + std::to_string(pid) + " to answer (up to "
+		+ in_seconds(answer_patience) + ")";
+}
+
+int signal_failed(pid_t pid, std::string_view where, int error)
+{
+	if (error == ESRCH && !where.empty())
+		return fail("server gone" + std::string(where) + ": process " + std::to_string(pid)
+			+ " has ended");
+	return fail(cannot_signal(pid, where, error));
 }
 
 std::string lost_turn(pid_t pid, std::string_view where)

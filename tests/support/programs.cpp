@@ -205,14 +205,29 @@ std::string unanswered(pid_t pid)
 		  "protocol, use --plain\n";
 }
 
-// The tags as the wire carries them, written out: a change of drevla.h's
+void expect_stall_lines(const std::string &err, pid_t pid, std::size_t length,
+	const std::string &shown)
+{
+	const std::string p = "client: process " + std::to_string(pid);
+	const std::string head = p + " does not answer at byte ";
+	const std::string tail = " of " + std::to_string(length) + ": " + shown + "\n" + p
+		+ " answers again\n";
+	ASSERT_TRUE(err.starts_with(head) && err.ends_with(tail)) << err;
+	std::string byte = err.substr(head.size(), err.size() - head.size() - tail.size());
+	EXPECT_EQ(byte.find_first_not_of("0123456789"), std::string::npos) << err;
+	EXPECT_FALSE(byte.empty()) << err;
+}
+
+// The tags as the wire carries them, written out: a change of protocol.h's
 // values is a change of the protocol, and shows here.
-void expect_counted(const std::vector<long> &values)
+void expect_counted(const std::vector<long> &values, int bits)
 {
 	for (std::size_t i = 0; i < values.size(); i++) {
 		auto v = static_cast<unsigned>(values[i]);
-		bool last = i + 1 == values.size();
-		EXPECT_EQ(v & 0xff000000u, last ? 0x6c000000u : 0x6b000000u) << "value " << i;
+		unsigned tag = i + 1 == values.size()  ? 0x6c000000u
+			: i == 0 && bits == 8          ? 0x6e000000u
+						       : 0x6b000000u;
+		EXPECT_EQ(v & 0xff000000u, tag) << "value " << i;
 		if (i > 0) {
 			EXPECT_EQ(v & 0xffffffu,
 				(static_cast<unsigned>(values[i - 1]) + 1) & 0xffffffu)

@@ -112,9 +112,16 @@ std::pair<std::string, std::vector<long>> queued_values(const std::string &log);
 void expect_no_bits(const std::string &log);
 // The refusal of a process that does not answer the client's question.
 std::string unanswered(pid_t pid);
+// What a client says of a stall, off a terminal: one line when a bit has
+// gone unanswered for two seconds, with what /proc showed (shown), and one
+// when the transfer goes on; the byte named may be any of length.
+void expect_stall_lines(const std::string &err, pid_t pid, std::size_t length,
+	const std::string &shown);
+
 // Every value tagged, each one more than the one before (modulo the
-// counter); the last, the hand-back's, with the tag of its own.
-void expect_counted(const std::vector<long> &values);
+// counter): the first, the question's, with the tag of the width (bits a
+// byte); the last, the hand-back's, with the tag of its own.
+void expect_counted(const std::vector<long> &values, int bits = 7);
 
 // text with "{pid}" as pid, "{pid+2^32}" as pid + 2^32.
 std::string with_pid(std::string text, pid_t pid);
