@@ -43,6 +43,19 @@ inline constexpr int exit_usage = 2;    // wrong arguments
 // The digits of a byte shown in hexadecimal, as the programs show one.
 inline constexpr char hex_digits[] = "0123456789abcdef";
 
+// The two digits of byte in hexadecimal: "0a".
+inline std::string hex_byte(unsigned char byte)
+{
+	return {hex_digits[byte >> 4], hex_digits[byte & 0xf]};
+}
+
+// A control byte or a byte of 0x80 or more: shown as \xNN wherever the
+// text could reach a terminal.
+inline bool is_shown_escaped(unsigned char byte)
+{
+	return byte < 0x20 || byte >= 0x7f;
+}
+
 // text between single quotes, with every byte that could break the line or
 // reach a terminal as a control sequence shown as an escape: \n, \t, \\, \',
 // \xNN.
@@ -57,8 +70,8 @@ inline std::string quoted(std::string_view text)
 			result += "\\t";
 		else if (c == '\\' || c == '\'')
 			result += {'\\', c};
-		else if (b < 0x20 || b >= 0x7f)
-			result += {'\\', 'x', hex_digits[b >> 4], hex_digits[b & 0xf]};
+		else if (is_shown_escaped(b))
+			result += "\\x" + hex_byte(b);
 		else
 			result += c;
 	}

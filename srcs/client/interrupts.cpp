@@ -3,7 +3,7 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "drevla.h"
+#include "wording.hpp"
 
 namespace client::interrupts {
 
@@ -36,12 +36,6 @@ unsigned long sent()
 	return static_cast<unsigned long>(bytes_sent);
 }
 
-// "byte 2 of 3": the byte under way.
-drevla::Line &byte_under_way(drevla::Line &line)
-{
-	return line << "byte " << sent() + 1 << " of " << message_length;
-}
-
 // The default action of sig, taken now: the parent sees a death by sig, so
 // that a shell loop or make stops as well.  Safe in a handler, where sig is
 // blocked until the mask lets it in.
@@ -65,17 +59,15 @@ void on_interrupt(int sig)
 		interrupted_by = sig;
 		if (notice_start != nullptr && in_byte != 0) {
 			drevla::Line line;
-			line << notice_start << "client: finishing ";
-			(byte_under_way(line) << "; interrupt again to stop now")
-				.write_line(STDERR_FILENO);
+			line << notice_start;
+			finishing(line, sent() + 1, message_length).write_line(STDERR_FILENO);
 		}
 		return;
 	}
 	if (in_byte == 0)
 		end_by(sig);
 	drevla::Line line;
-	line << "client: interrupted again by " << signal_name(sig) << " in ";
-	(byte_under_way(line) << ": the server's stream is now misaligned")
+	interrupted_again(line, signal_name(sig), sent() + 1, message_length)
 		.write_line(STDERR_FILENO);
 	die_by(sig);
 }
@@ -118,10 +110,8 @@ int pending()
 
 void end_by(int sig)
 {
-	(drevla::Line() << "client: interrupted by " << signal_name(sig) << " after " << sent()
-			<< " of " << drevla::Counted{message_length, "byte"}
-			<< "; each byte sent is whole")
-		.write_line(STDERR_FILENO);
+	drevla::Line line;
+	interrupted(line, signal_name(sig), sent(), message_length).write_line(STDERR_FILENO);
 	die_by(sig);
 }
 

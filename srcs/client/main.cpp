@@ -1,20 +1,24 @@
 // client: carries a message to a running server, one signal per bit.
 //
-// argv → a request → the refusals, the message read → the server's turn →
-// each byte: its trace, its bits, the progress → the hand-back, the summary.
+// argv → a request → the pid checked → the message read → the message and
+// the process checked → the server's turn → each byte: its trace, its
+// bits, the progress → the hand-back, the summary.
 // Each byte travels as its bits 6 down to 0 (7 to 0 with -8), and once a
 // byte has begun it is finished: the plain stream has no framing, so a byte
 // cut short would shift every later byte.
 #include <cerrno>
+#include <unistd.h>
 
 #include "command_line.hpp"
 #include "interrupts.hpp"
 #include "link.hpp"
+#include "message.hpp"
 #include "progress.hpp"
 #include "refusal.hpp"
 #include "stall.hpp"
 #include "trace.hpp"
 #include "turn.hpp"
+#include "wording.hpp"
 
 namespace {
 
@@ -44,7 +48,7 @@ int send(const Request &request, std::string_view message)
 	Link link(*request.pid, request.options.plain, request.options.bits);
 	if (int status = take_turn(link, trace, progress); status != drevla::exit_ok)
 		return status;
-	progress.announce(link);
+	progress.announce(link.server(), link.plain());
 	StallNotice stalls(link, progress, message.size());
 	link.watch(&stalls);
 	for (std::size_t i = 0; i < message.size(); i++) {
@@ -57,9 +61,8 @@ int send(const Request &request, std::string_view message)
 			trace.end();
 			progress.end_line();
 			std::string where = at_byte(i + 1, message.size());
-			if (sent == Sent::gone)
-				return signal_failed(link.server(), where, error);
-			return fail(lost_turn(link.server(), where));
+			return fail(sent == Sent::gone ? unreachable(link.server(), where, error)
+						       : lost_turn(link.server(), where));
 		}
 		progress.update(i + 1);
 	}
@@ -69,6 +72,15 @@ int send(const Request &request, std::string_view message)
 	return drevla::exit_ok;
 }
 
+// Said on a terminal only: elsewhere nobody is there to open the writer.
+void tell_waiting_for_writer(std::string_view name)
+{
+	if (isatty(STDERR_FILENO) == 0)
+		return;
+	drevla::Line line;
+	client::waiting_for_writer(line, name).write_line(STDERR_FILENO);
+}
+
 }  // namespace
 
 int main(int ac, char **av)
@@ -76,8 +88,13 @@ int main(int ac, char **av)
 	CommandLine command = parse_command_line(ac, av);
 	if (command.action != Action::send)
 		return answer(command);
-	std::string message;
-	if (int status = refusal(command.request, message); status != drevla::exit_ok)
-		return status;
-	return send(command.request, message);
+	const Request &request = command.request;
+	if (Refusal refusal = check_pid(request))
+		return fail(refused(refusal));
+	Message message = read_message(request, tell_waiting_for_writer);
+	if (message.fault != Message::none)
+		return fail(unread(message, request.file.value_or("")));
+	if (Refusal refusal = check_sending(request, message.bytes))
+		return fail(refused(refusal));
+	return send(request, message.bytes);
 }

@@ -1,9 +1,8 @@
 #include "progress.hpp"
 
-#include <cmath>
 #include <unistd.h>
 
-#include "drevla.h"
+#include "wording.hpp"
 
 namespace client {
 
@@ -16,22 +15,6 @@ constexpr const char *erase_line = "\r\033[K";
 double seconds(Clock::duration d)
 {
 	return std::chrono::duration<double>(d).count();
-}
-
-// x with one decimal.
-void tenths(drevla::Line &line, double x)
-{
-	long t = std::lround(x * 10);
-	line << t / 10 << "." << t % 10;
-}
-
-void rate(drevla::Line &line, double bytes_a_second)
-{
-	if (bytes_a_second < 10)
-		tenths(line, bytes_a_second);
-	else
-		line << std::lround(bytes_a_second);
-	line << " bytes/s";
 }
 
 }  // namespace
@@ -49,49 +32,42 @@ void Progress::waiting(pid_t holder, bool stopped)
 	waiting_for_ = holder;
 	holder_stopped_ = stopped;
 	drevla::Line line;
-	line << "client: waiting: ";
-	if (holder > 0)
-		line << "process " << holder;
-	else
-		line << "another client";
-	line << (stopped ? " holds this server and is stopped" : " is sending to this server");
-	line.write_line(STDERR_FILENO);
+	waiting_for(line, holder, stopped).write_line(STDERR_FILENO);
 }
 
-void Progress::on_terminal(std::string_view line)
+void Progress::on_terminal(std::string_view words)
 {
-	if (terminal_)
-		(drevla::Line() << "client: " << line).write_line(STDERR_FILENO);
+	if (!terminal_)
+		return;
+	drevla::Line line;
+	(said(line) << words).write_line(STDERR_FILENO);
 }
 
-void Progress::notice(std::string_view line)
+void Progress::notice(std::string_view words)
 {
+	drevla::Line line;
 	if (!enabled_) {
-		drevla::Line text;
 		if (terminal_)
-			text << line_start();
-		(text << "client: " << line).write_line(STDERR_FILENO);
+			line << line_start();
+		(said(line) << words).write_line(STDERR_FILENO);
 		return;
 	}
 	shown_ = true;
-	(drevla::Line() << "\rclient: " << line << "\033[K").write_to(STDERR_FILENO);
+	(said(line << "\r") << words << "\033[K").write_to(STDERR_FILENO);
 }
 
 // A bit takes plain_pace with the plain protocol.
-void Progress::announce(const Link &link)
+void Progress::announce(pid_t server, bool plain)
 {
 	start_ = last_ = Clock::now();
 	if (!terminal_)
 		return;
 	drevla::Line line;
-	line << "client: sending " << drevla::Counted{length_, "byte"} << " to process "
-	     << link.server();
-	if (!link.plain()) {
-		line << ": it answers every bit, so each goes as soon as the one before has "
-			"arrived";
+	if (plain) {
+		auto a_byte = std::chrono::duration_cast<std::chrono::seconds>(plain_pace * bits_);
+		sending_plain(line, length_, server, a_byte.count());
 	} else {
-		auto whole = std::chrono::duration_cast<std::chrono::seconds>(plain_pace * bits_);
-		line << ", " << whole.count() * length_ << " s (" << whole.count() << " s a byte)";
+		sending(line, length_, server);
 	}
 	line.write_line(STDERR_FILENO);
 }
@@ -103,25 +79,19 @@ void Progress::update(std::size_t sent)
 		return;
 	shown_ = true;
 	last_ = now;
-	double per_second = sent / seconds(now - start_);
 	drevla::Line line;
-	line << "\rclient: " << sent << " of " << drevla::Counted{length_, "byte"} << ", ";
-	rate(line, per_second);
-	line << ", ";
-	tenths(line, per_second > 0 ? (length_ - sent) / per_second : 0);
-	(line << " s left\033[K").write_to(STDERR_FILENO);
+	line << "\r";
+	progress(line, sent, length_, sent / seconds(now - start_));
+	(line << "\033[K").write_to(STDERR_FILENO);
 }
 
 void Progress::done(std::size_t sent)
 {
 	if (!shown_)
 		return;
-	auto took = Clock::now() - start_;
 	drevla::Line line;
-	line << "\rclient: sent " << drevla::Counted{sent, "byte"} << " in ";
-	tenths(line, seconds(took));
-	line << " s, ";
-	rate(line, sent / seconds(took));
+	line << "\r";
+	summary(line, sent, seconds(Clock::now() - start_));
 	(line << "\033[K").write_line(STDERR_FILENO);
 }
 

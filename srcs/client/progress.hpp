@@ -7,8 +7,9 @@
 
 #include <cstddef>
 #include <string_view>
+#include <sys/types.h>
 
-#include "link.hpp"
+#include "pace.hpp"
 
 namespace client {
 
@@ -19,14 +20,15 @@ public:
 	// While the server serves another client: which, once for each, and
 	// once more when it is stopped.
 	void waiting(pid_t holder, bool stopped);
-	// "client: " and line, on a terminal only.
-	void on_terminal(std::string_view line);
-	// "client: " and line, on a terminal as the progress line (or, where
-	// the trace shares it, a line of its own); elsewhere one line.
-	void notice(std::string_view line);
+	// A line of words, on a terminal only.
+	void on_terminal(std::string_view words);
+	// A line of words: on a terminal as the progress line (or, where the
+	// trace shares it, a line of its own); elsewhere one line.
+	void notice(std::string_view words);
 	// Once the server is this client's: how many bytes, to whom, at which
-	// pace; the transfer's time counts from here.
-	void announce(const Link &link);
+	// pace (plain: the plain protocol's); the transfer's time counts from
+	// here.
+	void announce(pid_t server, bool plain);
 	// After each byte: sent of length, rate and time left, at most ten times
 	// a second, once the transfer has taken progress_after.
 	void update(std::size_t sent);

@@ -1,6 +1,6 @@
 #include "stall.hpp"
 
-#include "refusal.hpp"
+#include "wording.hpp"
 
 namespace client {
 
@@ -12,12 +12,12 @@ StallNotice::StallNotice(const Link &link, Progress &progress, std::size_t lengt
 void StallNotice::stalled(Silence why)
 {
 	progress_.notice(
-		stalled_line(link_.server(), at_byte(position_, length_), why, link_.plain()));
+		client::stalled(link_.server(), at_byte(position_, length_), why, link_.plain()));
 }
 
 void StallNotice::answers_again()
 {
-	progress_.notice(answers_again_line(link_.server()));
+	progress_.notice(client::answers_again(link_.server()));
 }
 
 }  // namespace client

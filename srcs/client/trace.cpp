@@ -2,25 +2,18 @@
 
 #include <unistd.h>
 
+#include "drevla.h"
 #include "libkiv.h"
 
 namespace client {
-
-namespace {
-
-bool is_shown_escaped(int value)
-{
-	return value < 0x20 || value >= 0x7f;
-}
-
-}  // namespace
 
 Trace::Trace() : terminal_(isatty(STDOUT_FILENO) != 0) {}
 
 void Trace::byte(int value)
 {
-	if (terminal_ && is_shown_escaped(value))
-		kiv_printf("\\x%02x %i ", value, value);
+	auto byte = static_cast<unsigned char>(value);
+	if (terminal_ && drevla::is_shown_escaped(byte))
+		kiv_printf("\\x%s %i ", drevla::hex_byte(byte).c_str(), value);
 	else
 		kiv_printf("%c %i ", value, value);
 	kiv_putnbrbase(value, "01");

@@ -1,12 +1,12 @@
 #include "turn.hpp"
 
 #include <cerrno>
-#include <unistd.h>
 
 #include "drevla.h"
 #include "interrupts.hpp"
 #include "receiver.hpp"
 #include "refusal.hpp"
+#include "wording.hpp"
 
 namespace client {
 
@@ -32,9 +32,7 @@ Reply first_reply(Link &link, Trace &trace, Progress &progress)
 
 int refuse_silent(const Link &link)
 {
-	ProcessFacts facts = link.facts();
-	return fail(silent(link.server(), silence_of(facts, read_process(getpid())),
-		takes_questions(facts)));
+	return fail(silent(link.server(), why_silent(link.server()), takes_questions(link.facts())));
 }
 
 }  // namespace
@@ -57,7 +55,7 @@ int take_turn(Link &link, Trace &trace, Progress &progress)
 		return refuse_silent(link);
 	while (reply.kind != Reply::answered) {
 		if (reply.kind == Reply::gone)
-			return signal_failed(link.server(), " before the first byte", errno);
+			return fail(unreachable(link.server(), " before the first byte", errno));
 		if (reply.kind == Reply::busy)
 			progress.waiting(reply.holder, reply.holder > 0 && is_stopped(read_process(reply.holder)));
 		end_if_interrupted(link, trace, progress);
