@@ -30,7 +30,7 @@ inline constexpr int question_signal = SIGURG;
 inline constexpr unsigned message_tag = 0x6b000000u;    // a question, and every bit
 inline constexpr unsigned hand_back_tag = 0x6c000000u;  // the end of a turn
 inline constexpr unsigned busy_tag = 0x6d000000u;       // another client holds the server
-inline constexpr unsigned eight_bit_question_tag = 0x6e000000u;
+inline constexpr unsigned eight_bit_question_tag = 0x6e000000u;  // a question, bytes of 8 bits
 inline constexpr unsigned tag_mask = 0xff000000u;
 inline constexpr unsigned counter_mask = 0x00ffffffu;
 
@@ -42,6 +42,11 @@ inline constexpr bool has_tag(int value, unsigned tag)
 inline constexpr bool is_message_value(int value)
 {
 	return has_tag(value, message_tag);
+}
+
+inline constexpr bool is_eight_bit_question(int value)
+{
+	return has_tag(value, eight_bit_question_tag);
 }
 
 inline constexpr bool is_hand_back(int value)
@@ -65,6 +70,11 @@ inline constexpr int tagged(unsigned tag, unsigned counter)
 {
 	return static_cast<int>(tag | (counter & counter_mask));
 }
+
+// Where the turn of a holder ends inside its message, the server drops the
+// digits of its incomplete byte and writes this byte in their place, so that
+// the next message begins on a byte boundary of its output.
+inline constexpr char cut_mark = '\n';
 
 }  // namespace protocol
 

@@ -76,11 +76,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, ClientInterrupted,
 		Interrupt{"Hup", {SIGHUP}, "killed by Hangup", named(whole_ab, "SIGHUP"),
 			bit_digits("ab")},
 		// The kernel hands over SIGINT first: the second one ends the client
-                // three bits into "b".
+                // three bits into "b"; the server drops them and marks the cut.
 		Interrupt{"Twice", {SIGINT, SIGTERM}, "killed by Terminated",
 			"client: interrupted again by SIGTERM in byte 2 of 3: the server's stream "
 			"is now misaligned\n",
-			bit_digits("a") + bit_digits("b").substr(0, 3)}),
+			bit_digits("a") + "\n"}),
 	row_name);
 
 // A background job starts with SIGINT ignored, and it stays so.

@@ -89,8 +89,12 @@ TEST(Turns, KilledHolderFreesTheServer)
 	std::string digits = server.digits();
 	const std::string bye = bit_digits("Bye");
 	ASSERT_TRUE(digits.ends_with(bye)) << digits.substr(digits.size() - 21);
+	// The holder's whole bytes, then the newline that marks its cut.
 	std::string cut = digits.substr(0, digits.size() - bye.size());
+	ASSERT_TRUE(cut.ends_with('\n')) << cut.substr(cut.size() - 10);
+	cut.pop_back();
 	EXPECT_GE(cut.size(), 700u);
+	EXPECT_EQ(cut.size() % 7, 0u);
 	EXPECT_EQ(cut, bit_digits(first).substr(0, cut.size()));
 }
 

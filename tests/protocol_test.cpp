@@ -109,14 +109,16 @@ TEST(Compatibility, ReceiverThatDoesNotAnswerIsSentNothingElse)
 // This test process as a sender that would see any answer: SIGUSR1 blocked
 // and waited for.  Only the holder's signals queued with the tag are
 // answered, with their own value, by the server's pid: the question, each
-// next bit, and a bit sent again, without a second digit.  Signals sent
-// with kill, or queued without the tag, are written and never answered.
+// next bit, and a bit sent again, without a second digit, and the hand-back
+// with the next counter value.  Signals sent with kill, or queued without
+// the tag, are written and never answered.  The holder's digits wait for
+// their byte: handed back inside it, the byte is dropped and the cut marked.
 TEST(Compatibility, ServerAnswersOnlyTheHoldersTaggedSignals)
 {
 	BlockedSignals answer({SIGUSR1});
 	Server server;
 	const int q = static_cast<int>(0x6b000000u | 12345);
-	const int release = static_cast<int>(0x6c000000u | 12349);
+	const int release = static_cast<int>(0x6c000000u | 12348);
 	struct Send {
 		const char *name;
 		bool queued;
@@ -130,13 +132,15 @@ TEST(Compatibility, ServerAnswersOnlyTheHoldersTaggedSignals)
 		     Send{"question", true, SIGURG, q, true, "1"},
 		     Send{"kill 0 while held", false, SIGUSR2, 0, false, "10"},
 		     Send{"untagged", true, SIGUSR2, 12345, false, "100"},
-		     Send{"next value", true, SIGUSR1, q + 1, true, "1001"},
-		     Send{"sent again", true, SIGUSR1, q + 1, true, "1001"},
-		     Send{"out of turn", true, SIGUSR2, q + 3, false, "1001"},
-		     Send{"behind", true, SIGUSR2, q, false, "1001"},
-		     Send{"next after those", true, SIGUSR2, q + 2, true, "10010"},
-		     Send{"hand-back", true, SIGURG, release, true, "10010"},
-		     Send{"a bit after it", true, SIGUSR1, q + 3, false, "10010"}}) {
+		     Send{"next value", true, SIGUSR1, q + 1, true, "100"},
+		     Send{"sent again", true, SIGUSR1, q + 1, true, "100"},
+		     Send{"out of turn", true, SIGUSR2, q + 3, false, "100"},
+		     Send{"behind", true, SIGUSR2, q, false, "100"},
+		     Send{"next after those", true, SIGUSR2, q + 2, true, "100"},
+		     Send{"hand-back without the counter", true, SIGURG, 0x6c000000, false, "100"},
+		     Send{"hand-back past the counter", true, SIGURG, release + 1, false, "100"},
+		     Send{"hand-back", true, SIGURG, release, true, "100\n"},
+		     Send{"a bit after it", true, SIGUSR1, q + 3, false, "100\n"}}) {
 		SCOPED_TRACE(send.name);
 		sigval value{};
 		value.sival_int = send.value;

@@ -1,5 +1,5 @@
-// The server's decisions as a table: each row a signal as it arrives, the
-// facts of the state, and what the server must do.
+// The server's decisions as a table: each row a signal as the kernel gives
+// it, classified, the facts of the state, and what the server must do.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -7,16 +7,19 @@
 #include <vector>
 
 #include "decide.hpp"
-#include "drevla.h"
+#include "protocol.h"
 
 namespace {
 
 using server::Answer;
-using server::Arrival;
 using server::Change;
 using server::Decision;
+using server::Digit;
 using server::Facts;
+using server::Order;
+using server::Taken;
 
+constexpr pid_t self = 4000;  // the server
 constexpr pid_t holder = 4100;
 constexpr pid_t other = 4200;
 constexpr unsigned last = 41;
@@ -28,76 +31,99 @@ int bit(unsigned v)
 	return protocol::tagged(protocol::message_tag, v);
 }
 
+int ask8(unsigned q)
+{
+	return protocol::tagged(protocol::eight_bit_question_tag, q);
+}
+
 int release(unsigned r)
 {
 	return protocol::tagged(protocol::hand_back_tag, r);
 }
 
-Arrival queued(int sig, pid_t pid, int value)
+Taken queued(int sig, pid_t pid, int value)
 {
 	return {sig, SI_QUEUE, pid, value};
 }
 
-Arrival killed(int sig, pid_t pid)
+Taken killed(int sig, pid_t pid)
 {
 	return {sig, SI_USER, pid, 0};
 }
 
 // What a full signal queue delivers: the kernel names no sender.
-Arrival stripped(int sig)
+Taken stripped(int sig)
 {
 	return {sig, SI_USER, 0, 0};
 }
 
 Facts held(unsigned l = last)
 {
-	return {true, holder, l, false, false};
+	Facts f;
+	f.held = true;
+	f.holder = holder;
+	f.last = l;
+	return f;
 }
 
 Facts held_waiting(bool full = false)
 {
-	return {true, holder, last, true, full};
+	Facts f = held();
+	f.waiting = true;
+	f.waiters_full = full;
+	return f;
 }
 
 Facts held_full()
 {
-	return {true, holder, last, false, true};
+	Facts f = held();
+	f.waiters_full = true;
+	return f;
+}
+
+Facts held_gone_waiter()
+{
+	Facts f = held_waiting();
+	f.waiter_gone = true;
+	return f;
+}
+
+Facts holder_gone()
+{
+	Facts f = held();
+	f.holder_gone = true;
+	return f;
+}
+
+Facts just_granted()
+{
+	Facts f = held();
+	f.granted = true;
+	return f;
 }
 
 const Facts free_server{};
 
 constexpr Decision nothing{};
-constexpr Decision written{true, Answer::none, Change::none};
-constexpr Decision taken{true, Answer::echo, Change::advance};
-constexpr Decision echoed{false, Answer::echo, Change::none};
-constexpr Decision busy{false, Answer::busy, Change::none};
+constexpr Decision written{Digit::plain, Answer::none, Change::none};
+constexpr Decision taken{Digit::holders, Answer::echo, Change::advance};
+constexpr Decision echoed{Digit::none, Answer::echo, Change::none};
+constexpr Decision busy{Digit::none, Answer::busy, Change::none};
+constexpr Decision granted_hold{Digit::none, Answer::echo, Change::hold};
+constexpr Decision dropped{Digit::none, Answer::none, Change::drop_gone};
+constexpr Decision handed_back{Digit::none, Answer::echo, Change::release, Order::answer_first};
+
+constexpr Decision queued_busy(Change c)
+{
+	return {Digit::none, Answer::busy, c};
+}
 
 struct Row {
 	const char *name;
-	Arrival arrival;
+	Taken taken;
 	Facts facts;
 	Decision expected;
 };
-
-const char *name_of(Answer a)
-{
-	switch (a) {
-	case Answer::none:
-		return "no answer";
-	case Answer::echo:
-		return "echo";
-	case Answer::busy:
-		return "busy";
-	}
-	return "?";
-}
-
-const char *name_of(Change c)
-{
-	constexpr const char *names[] = {"none", "hold", "advance", "enqueue", "requeue", "release",
-		"leave"};
-	return names[static_cast<int>(c)];
-}
 
 }  // namespace
 
@@ -105,16 +131,26 @@ namespace server {
 
 void PrintTo(const Decision &d, std::ostream *os)
 {
-	*os << (d.write ? "digit, " : "no digit, ") << name_of(d.answer) << ", change "
-	    << name_of(d.change);
+	constexpr const char *digits[] = {"no digit", "plain digit", "holder's digit"};
+	constexpr const char *answers[] = {"no answer", "echo", "busy"};
+	constexpr const char *changes[] = {"none", "drop_gone", "hold", "advance", "enqueue",
+		"requeue", "renew", "release", "leave"};
+	*os << digits[static_cast<int>(d.digit)] << ", " << answers[static_cast<int>(d.answer)]
+	    << ", change " << changes[static_cast<int>(d.change)]
+	    << (d.order == Order::answer_first ? ", answer first" : ", change first");
 }
 
 }  // namespace server
 
 namespace {
 
-const std::vector<Row> bits = {
-	// Rule 1: not a signal of the acknowledged protocol.
+// Each group of rows is one rule, named after what it says.
+
+// Signals outside the protocol (sent with kill, queued without a tag of a
+// bit, queued by no named sender) are written and never answered; one that
+// lost its sender to a full queue is the holder's bit, sent again: not
+// written while a holder exists.
+const std::vector<Row> outside_the_protocol = {
 	{"kill, no holder", killed(SIGUSR1, other), free_server, written},
 	{"kill, held", killed(SIGUSR2, other), held(), written},
 	{"kill by the holder's own pid", killed(SIGUSR1, holder), held(), written},
@@ -122,89 +158,189 @@ const std::vector<Row> bits = {
 	{"no sender, SIGUSR2, held", stripped(SIGUSR2), held(), nothing},
 	{"no sender, no holder", stripped(SIGUSR1), free_server, written},
 	{"queued untagged, held", queued(SIGUSR1, holder, 12345), held(), written},
-	{"queued with the release tag", queued(SIGUSR2, holder, release(last + 1)), held(),
+	{"queued with the hand-back tag", queued(SIGUSR2, holder, release(last + 1)), held(),
 		written},
 	{"queued with the busy tag",
 		queued(SIGUSR1, other, protocol::tagged(protocol::busy_tag, 9)), held(), written},
+	{"queued with the eight-bit question's tag", queued(SIGUSR1, other, ask8(3)), held(),
+		written},
 	{"queued tagged, no pid", queued(SIGUSR1, 0, bit(last + 1)), held(), written},
-	// Rule 2: the holder's bits.
-	{"holder, next value", queued(SIGUSR1, holder, bit(last + 1)), held(), taken},
-	{"holder, next value, SIGUSR2", queued(SIGUSR2, holder, bit(last + 1)), held(), taken},
-	{"holder, the value again", queued(SIGUSR1, holder, bit(last)), held(), echoed},
-	{"holder, the first bit after the question", queued(SIGUSR2, holder, bit(1)), held(0),
-		taken},
-	{"holder, counter wraps to 0", queued(SIGUSR1, holder, bit(0)), held(top), taken},
-	{"holder, the top value again", queued(SIGUSR1, holder, bit(top)), held(top), echoed},
-	{"holder, 0 again after the wrap", queued(SIGUSR2, holder, bit(0)), held(0), echoed},
-	{"holder, one ahead of next", queued(SIGUSR1, holder, bit(last + 2)), held(), nothing},
-	{"holder, one behind", queued(SIGUSR1, holder, bit(last - 1)), held(), nothing},
-	{"holder, top behind 0", queued(SIGUSR1, holder, bit(top)), held(0), nothing},
-	{"holder, far away", queued(SIGUSR2, holder, bit(last + 5000)), held(), nothing},
-	// Rule 3: another sender while held.
-	{"tagged from another", queued(SIGUSR1, other, bit(last + 1)), held(), busy},
-	{"tagged from a waiter", queued(SIGUSR2, other, bit(7)), held_waiting(), busy},
-	// Rule 4: no holder.
-	{"tagged, no holder", queued(SIGUSR1, other, bit(1)), free_server, nothing},
-};
-
-const std::vector<Row> questions = {
-	// Rule 1: not a question nor a hand-back.
 	{"SIGURG by kill", killed(question, other), free_server, nothing},
 	{"SIGURG stripped", stripped(question), held(), nothing},
-	{"queued untagged", queued(question, other, 77), free_server, nothing},
-	{"queued with the busy tag",
+	{"SIGURG queued untagged", queued(question, other, 77), free_server, nothing},
+	{"SIGURG with the busy tag",
 		queued(question, other, protocol::tagged(protocol::busy_tag, 1)), free_server,
 		nothing},
-	{"tagged, no pid", queued(question, 0, bit(5)), free_server, nothing},
-	// Rule 2: questions.
-	{"question, no holder", queued(question, other, bit(5)), free_server,
-		{false, Answer::echo, Change::hold}},
-	{"question from the holder again", queued(question, holder, bit(last)), held(), echoed},
-	{"question from the holder, another value", queued(question, holder, bit(3)), held(),
-		echoed},
-	{"question while held", queued(question, other, bit(5)), held(),
-		{false, Answer::busy, Change::enqueue}},
-	{"question from a waiter", queued(question, other, bit(5)), held_waiting(),
-		{false, Answer::busy, Change::requeue}},
-	{"question, table full", queued(question, other, bit(5)), held_full(), busy},
-	{"question from a waiter, table full", queued(question, other, bit(5)), held_waiting(true),
-		{false, Answer::busy, Change::requeue}},
-	// Rule 3: hand-backs.
-	{"release from the holder", queued(question, holder, release(last + 1)), held(),
-		{false, Answer::echo, Change::release}},
-	{"release from a waiter", queued(question, other, release(6)), held_waiting(),
-		{false, Answer::echo, Change::leave}},
-	{"release from another", queued(question, other, release(6)), held(), echoed},
-	{"release again, no holder", queued(question, holder, release(last + 1)), free_server,
-		echoed},
+	{"SIGURG tagged, no pid", queued(question, 0, bit(5)), free_server, nothing},
+};
+
+// The holder's bits are taken in counter order: the next value is written
+// (held back until its byte is whole) and answered, the same value again is
+// only answered, any other value gets nothing.
+const std::vector<Row> holders_bits = {
+	{"next value", queued(SIGUSR1, holder, bit(last + 1)), held(), taken},
+	{"next value, SIGUSR2", queued(SIGUSR2, holder, bit(last + 1)), held(), taken},
+	{"the value again", queued(SIGUSR1, holder, bit(last)), held(), echoed},
+	{"the first bit after the question", queued(SIGUSR2, holder, bit(1)), held(0), taken},
+	{"counter wraps to 0", queued(SIGUSR1, holder, bit(0)), held(top), taken},
+	{"the top value again", queued(SIGUSR1, holder, bit(top)), held(top), echoed},
+	{"0 again after the wrap", queued(SIGUSR2, holder, bit(0)), held(0), echoed},
+	{"one ahead of next", queued(SIGUSR1, holder, bit(last + 2)), held(), nothing},
+	{"one behind", queued(SIGUSR1, holder, bit(last - 1)), held(), nothing},
+	{"top behind 0", queued(SIGUSR1, holder, bit(top)), held(0), nothing},
+	{"far away", queued(SIGUSR2, holder, bit(last + 5000)), held(), nothing},
+};
+
+// Any other sender's tagged bit is told busy while the server is held, and
+// gets nothing while it is free.
+const std::vector<Row> others_bits = {
+	{"from another", queued(SIGUSR1, other, bit(last + 1)), held(), busy},
+	{"from a waiter", queued(SIGUSR2, other, bit(7)), held_waiting(), busy},
+	{"no holder", queued(SIGUSR1, other, bit(1)), free_server, nothing},
+};
+
+// A question to a free server is granted and its asker holds it; the
+// holder's question again (its grant lost) is granted again unless its grant
+// is on its way; any other asker is told busy and waits, keeping its place
+// when it asks again, and a new process that took a gone waiter's pid takes
+// over its place.  Both widths ask alike.
+const std::vector<Row> questions = {
+	{"no holder", queued(question, other, bit(5)), free_server, granted_hold},
+	{"eight bits, no holder", queued(question, other, ask8(5)), free_server, granted_hold},
+	{"from the holder again", queued(question, holder, bit(last)), held(), echoed},
+	{"from the holder, another value", queued(question, holder, bit(3)), held(), echoed},
+	{"from the holder granted by the promotion it caused", queued(question, holder, bit(3)),
+		just_granted(), nothing},
+	{"while held", queued(question, other, bit(5)), held(), queued_busy(Change::enqueue)},
+	{"eight bits, while held", queued(question, other, ask8(5)), held(),
+		queued_busy(Change::enqueue)},
+	{"from a waiter", queued(question, other, bit(5)), held_waiting(),
+		queued_busy(Change::requeue)},
+	{"table full", queued(question, other, bit(5)), held_full(), busy},
+	{"from a waiter, table full", queued(question, other, bit(5)), held_waiting(true),
+		queued_busy(Change::requeue)},
+	{"from the pid of a gone waiter", queued(question, other, bit(5)), held_gone_waiter(),
+		queued_busy(Change::renew)},
+};
+
+// The holder's hand-back counts only with its next counter value; it is
+// answered before its turn ends, while its pidfd is known.  A waiter's lets
+// its place go, answered first too; any other is answered and changes
+// nothing.
+const std::vector<Row> hand_backs = {
+	{"from the holder", queued(question, holder, release(last + 1)), held(), handed_back},
+	{"from the holder, the counter wrapped", queued(question, holder, release(0)), held(top),
+		handed_back},
+	{"from the holder without its counter", queued(question, holder, release(0)), held(),
+		nothing},
+	{"from the holder, the last value", queued(question, holder, release(last)), held(),
+		nothing},
+	{"from a waiter", queued(question, other, release(6)), held_waiting(),
+		{Digit::none, Answer::echo, Change::leave, Order::answer_first}},
+	{"from another", queued(question, other, release(6)), held(), echoed},
+	{"again, no holder", queued(question, holder, release(last + 1)), free_server, echoed},
+};
+
+// A holder that has gone is dropped, its turn cut, before anything else is
+// decided, whatever the signal; only a signal that is none of the protocol
+// leaves it for the wait between signals.
+const std::vector<Row> a_gone_holder = {
+	{"a question", queued(question, other, bit(5)), holder_gone(), dropped},
+	{"a bit of another", queued(SIGUSR1, other, bit(5)), holder_gone(), dropped},
+	{"a hand-back", queued(question, other, release(5)), holder_gone(), dropped},
+	{"kill", killed(SIGUSR2, other), holder_gone(), dropped},
+	{"a stripped signal", stripped(SIGUSR1), holder_gone(), dropped},
+	{"SIGURG by kill", killed(question, other), holder_gone(), nothing},
+};
+
+// No queued signal that names the server itself as its sender is written
+// or answered: a question naming the server would have it grant itself and
+// answer its own grant without end.
+const std::vector<Row> named_by_the_server = {
+	{"a question", queued(question, self, bit(5)), free_server, nothing},
+	{"an eight-bit question", queued(question, self, ask8(5)), held(), nothing},
+	{"a hand-back", queued(question, self, release(last + 1)), held(), nothing},
+	{"a bit", queued(SIGUSR1, self, bit(last + 1)), held(), nothing},
+	{"a queued untagged bit", queued(SIGUSR2, self, 0), free_server, nothing},
 };
 
 void check(const std::vector<Row> &rows)
 {
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
-		EXPECT_EQ(server::decide(row.arrival, row.facts), row.expected);
+		EXPECT_EQ(server::decide(server::classify(row.taken, self), row.facts), row.expected);
 	}
 }
 
-TEST(ServerDecides, Bits)
+TEST(ServerDecides, OutsideTheProtocolWrittenUnanswered)
 {
-	check(bits);
+	check(outside_the_protocol);
 }
 
-TEST(ServerDecides, QuestionsAndHandBacks)
+TEST(ServerDecides, HoldersBitsTakenInCounterOrder)
+{
+	check(holders_bits);
+}
+
+TEST(ServerDecides, OthersBitsToldBusy)
+{
+	check(others_bits);
+}
+
+TEST(ServerDecides, QuestionsGrantedOrQueued)
 {
 	check(questions);
 }
 
-// Only a question makes the server look for a holder that has gone first.
-TEST(ServerDecides, WhatIsAQuestion)
+TEST(ServerDecides, HandBackCountsWithItsCounterOnly)
 {
-	EXPECT_TRUE(server::is_question(queued(question, other, bit(5))));
-	EXPECT_FALSE(server::is_question(queued(question, other, release(5))));
-	EXPECT_FALSE(server::is_question(queued(SIGUSR1, other, bit(5))));
-	EXPECT_FALSE(server::is_question(killed(question, other)));
-	EXPECT_FALSE(server::is_question(queued(question, 0, bit(5))));
+	check(hand_backs);
+}
+
+TEST(ServerDecides, GoneHolderDroppedFirst)
+{
+	check(a_gone_holder);
+}
+
+TEST(ServerDecides, NothingNamedByTheServerItself)
+{
+	check(named_by_the_server);
+}
+
+// The classification the holding reads: a question's width comes from its
+// tag, and what a bit or a hand-back carries is its counter.
+TEST(ServerClassifies, WidthSenderAndCounter)
+{
+	using server::Kind;
+	struct Case {
+		const char *name;
+		server::Taken taken;
+		Kind kind;
+		pid_t sender;
+		unsigned counter;
+		int width;
+	};
+	const Case cases[] = {
+		{"seven-bit question", queued(question, other, bit(5)), Kind::question, other, 5,
+			protocol::seven_bits},
+		{"eight-bit question", queued(question, other, ask8(top)), Kind::question, other,
+			top, protocol::eight_bits},
+		{"hand-back", queued(question, other, release(9)), Kind::hand_back, other, 9, 0},
+		{"bit", queued(SIGUSR2, holder, bit(6)), Kind::bit, holder, 6, 0},
+		{"kill", killed(SIGUSR1, other), Kind::plain, 0, 0, 0},
+		{"stripped", stripped(SIGUSR2), Kind::stripped, 0, 0, 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		server::Arrival a = server::classify(c.taken, self);
+		EXPECT_EQ(a.kind, c.kind);
+		EXPECT_EQ(a.sender, c.sender);
+		if (c.kind != Kind::plain && c.kind != Kind::stripped) {
+			EXPECT_EQ(a.counter, c.counter);
+		}
+		EXPECT_EQ(a.width, c.width);
+		EXPECT_EQ(a.digit, c.taken.sig == SIGUSR1 ? 1 : 0);
+	}
 }
 
 }  // namespace

@@ -64,6 +64,8 @@ Programs as_nobody(kiv_test::UnprivilegedPrograms &nobody)
 
 // ---------------------------------------------------------------- processes
 
+std::string answer(int sig, int value);
+
 // A protocol_sender of the server, a step at a time.
 class Sender {
 public:
@@ -98,6 +100,20 @@ public:
 	{
 		tell(command);
 		return reply();
+	}
+
+	// The bits of text, width a byte, each answered, counted on from next;
+	// "" when all were answered, or the first reply that was not the answer.
+	std::string send(const std::string &text, unsigned &next, int width = 7)
+	{
+		for (char bit : kiv_test::bit_digits(text, width)) {
+			std::string want = answer(SIGUSR1, protocol::tagged(protocol::message_tag, next));
+			std::string got = say(std::string("bit ") + bit + " " + std::to_string(next));
+			if (got != want)
+				return "bit " + std::to_string(next) + ": " + got;
+			next++;
+		}
+		return "";
 	}
 
 private:
@@ -148,28 +164,29 @@ bool wait_for_state(pid_t pid, const std::string &letter)
 
 // A holds; B and then C ask and are told busy with A's pid; C's bit is not
 // written.  B asks again (its place kept): when A hands back, B has its turn
-// first, then C.
+// first, then C.  Each one's digits come out a byte at a time.
 TEST(ServerTurns, WaitersAreGrantedInTheOrderTheyAsked)
 {
 	Server server;
 	Sender a(server), b(server), c(server);
+	unsigned next_a = 11, next_b = 501, next_c = 901;
 	EXPECT_EQ(a.say("ask 10"), grant(10));
-	EXPECT_EQ(a.say("bit 1 11"), grant(11));
+	EXPECT_EQ(a.send("A", next_a), "");
 	EXPECT_EQ(b.say("ask 500"), busy(a.pid()));
 	EXPECT_EQ(c.say("ask 900"), busy(a.pid()));
 	EXPECT_EQ(c.say("bit 0 901"), busy(a.pid()));
 	EXPECT_EQ(b.say("ask 500"), busy(a.pid()));
-	EXPECT_EQ(a.say("bit 0 12"), grant(12));
+	EXPECT_EQ(a.send("a", next_a), "");
 	EXPECT_EQ(c.say("wait"), "none");
-	EXPECT_EQ(a.say("release 13"), released(13));
+	EXPECT_EQ(a.say("release " + std::to_string(next_a)), released(next_a));
 	EXPECT_EQ(b.say("wait 5000"), grant(500));
 	EXPECT_EQ(c.say("ask 900"), busy(b.pid()));
-	EXPECT_EQ(b.say("bit 1 501"), grant(501));
-	EXPECT_EQ(b.say("release 502"), released(502));
+	EXPECT_EQ(b.send("B", next_b), "");
+	EXPECT_EQ(b.say("release " + std::to_string(next_b)), released(next_b));
 	EXPECT_EQ(c.say("wait 5000"), grant(900));
-	EXPECT_EQ(c.say("bit 1 901"), grant(901));
+	EXPECT_EQ(c.send("C", next_c), "");
 	server.settle(late_digits);
-	EXPECT_EQ(server.digits(), "1011");
+	EXPECT_EQ(server.digits(), kiv_test::bit_digits("AaBC"));
 }
 
 // A waiter that lets its place go (a client interrupted while it waits) is
@@ -207,7 +224,7 @@ TEST(ServerTurns, PastTheTableAskersAreToldBusyOnly)
 	for (unsigned i = 0; i < 64; i++) {
 		SCOPED_TRACE("waiter " + std::to_string(i));
 		ASSERT_EQ(waiters[i]->say("wait 5000"), grant(100 + i));
-		ASSERT_EQ(waiters[i]->say("release 999"), released(999));
+		ASSERT_EQ(waiters[i]->say("release " + std::to_string(101 + i)), released(101 + i));
 	}
 	EXPECT_EQ(late.say("wait"), "none");
 	EXPECT_EQ(late.say("ask 8"), grant(8));
@@ -225,30 +242,33 @@ struct HolderDeath {
 class ServerHolderKilled : public testing::TestWithParam<HolderDeath> {};
 
 // The holder is killed with SIGKILL in the middle of its message, without
-// a hand-back.  The next question finds it gone: a process that exited, or
-// one that is not even reaped yet, holds nothing.
-TEST_P(ServerHolderKilled, TheNextQuestionIsGranted)
+// a hand-back: a process that exited, or one that is not even reaped yet,
+// holds nothing.  The server sees it go, drops its incomplete byte, marks
+// the cut and grants the waiter its turn without waiting for it to ask
+// again; the waiter's digits follow the mark.
+TEST_P(ServerHolderKilled, TheWaiterIsGrantedAtOnce)
 {
 	Server server;
 	Sender b(server);
 	{
 		Sender a(server);
+		unsigned next = 101;
 		ASSERT_EQ(a.say("ask 100"), grant(100));
-		ASSERT_EQ(a.say("bit 1 101"), grant(101));
+		ASSERT_EQ(a.send("x", next), "");
+		ASSERT_EQ(a.say("bit 1 108"), grant(108));
 		ASSERT_EQ(b.say("ask 7"), busy(a.pid()));
 		ASSERT_EQ(kill(a.pid(), SIGKILL), 0);
 		if (GetParam().death == Death::reaped)
 			a.process().wait();
 		else
 			ASSERT_TRUE(wait_for_state(a.pid(), "Z"));
-		// B asks again, as a client does once a second while it waits.  Its
-		// turn is its grant, once: no second grant is left pending to take
-		// the place of the answer to its first bit.
-		EXPECT_EQ(b.say("ask 7"), grant(7));
-		EXPECT_EQ(b.say("bit 0 8"), grant(8));
+		EXPECT_EQ(b.say("wait 5000"), grant(7));
+		unsigned next_b = 8;
+		EXPECT_EQ(b.send("y", next_b), "");
 	}
 	server.settle(late_digits);
-	EXPECT_EQ(server.digits(), "10");
+	EXPECT_EQ(server.digits(), kiv_test::bit_digits("x") + protocol::cut_mark
+			+ kiv_test::bit_digits("y"));
 }
 
 void PrintTo(const HolderDeath &d, std::ostream *os)
@@ -288,11 +308,12 @@ TEST(ServerHolders, AStoppedHolderKeepsTheServer)
 	EXPECT_EQ(b.say("ask 50"), busy(a.pid()));
 	EXPECT_EQ(b.say("bit 1 51"), busy(a.pid()));
 	ASSERT_EQ(kill(a.pid(), SIGCONT), 0);
-	EXPECT_EQ(a.say("bit 1 2"), grant(2));
-	EXPECT_EQ(a.say("release 3"), released(3));
+	unsigned next = 2;
+	EXPECT_EQ(a.send("s", next), "");
+	EXPECT_EQ(a.say("release 9"), released(9));
 	EXPECT_EQ(b.say("wait 5000"), grant(50));
 	server.settle(late_digits);
-	EXPECT_EQ(server.digits(), "1");
+	EXPECT_EQ(server.digits(), kiv_test::bit_digits("s"));
 }
 
 // The holder's bits: the next value is written, the same value again (its
@@ -310,8 +331,10 @@ TEST(ServerHolders, EachValueIsWrittenOnce)
 	EXPECT_EQ(a.say("bit 0 0"), grant(0));  // the counter wraps
 	EXPECT_EQ(a.say("bit 0 0"), grant(0));
 	EXPECT_EQ(a.say("bit 1 1"), grant(1));
+	unsigned next = 2;
+	EXPECT_EQ(a.send("\x01", next, 4), "");  // the byte's last four bits, 0001
 	server.settle(late_digits);
-	EXPECT_EQ(server.digits(), "101");
+	EXPECT_EQ(server.digits(), "1010001");
 }
 
 // ---------------------------------------------------------------- plain
@@ -331,12 +354,13 @@ TEST(ServerPlain, KillIsWrittenAsEver)
 	ASSERT_TRUE(server.await_digits(3));
 	ASSERT_EQ(a.say("kill 0"), "sent");
 	ASSERT_TRUE(server.await_digits(4));
-	EXPECT_EQ(a.say("bit 1 2"), grant(2));
-	EXPECT_EQ(a.say("release 3"), released(3));
-	EXPECT_EQ(a.say("release 3"), released(3));
+	unsigned next = 2;
+	EXPECT_EQ(a.send("A", next), "");
+	EXPECT_EQ(a.say("release 9"), released(9));
+	EXPECT_EQ(a.say("release 9"), released(9));
 	ASSERT_TRUE(server.echo(SIGUSR1));
 	server.settle(late_digits);
-	EXPECT_EQ(server.digits(), "101011");
+	EXPECT_EQ(server.digits(), "1010" + kiv_test::bit_digits("A") + "1");
 }
 
 // ---------------------------------------------------------------- a full queue
@@ -362,17 +386,18 @@ TEST(ServerFullQueue, StrippedSignalsAreNotWrittenWhileHeld)
 	std::this_thread::sleep_for(300ms);
 	ASSERT_TRUE(server.echo(SIGUSR1));
 	server.settle(300ms);
-	EXPECT_EQ(server.digits(), "11") << "a stripped signal was written";
+	EXPECT_EQ(server.digits(), "1") << "a stripped signal was written";
 	ASSERT_TRUE(full.let_go());
 
 	std::string reply = a.reply();
 	ASSERT_TRUE(reply.starts_with(grant(3) + " after ")) << reply;
 	EXPECT_GE(std::stoi(reply.substr(reply.rfind(' ') + 1)), 3)
 		<< "sent no more than twice while the queue was full";
-	EXPECT_EQ(a.say("bit 1 4"), grant(4));
-	EXPECT_EQ(a.say("release 5"), released(5));
+	unsigned next = 4;
+	EXPECT_EQ(a.send("\x11", next, 5), "");  // the byte's last five bits, 10001
+	EXPECT_EQ(a.say("release 9"), released(9));
 	server.settle(late_digits);
-	EXPECT_EQ(server.digits(), "1101");
+	EXPECT_EQ(server.digits(), "1" + std::string("1010001"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "decide.hpp"
 #include "drevla.h"
+#include "messages.hpp"
 #include "output.hpp"
 
 namespace server {
@@ -25,6 +26,7 @@ struct Client {
 	pid_t pid = 0;
 	int pidfd = -1;      // -1: no process
 	unsigned count = 0;  // the holder's last value, a waiter's question
+	int width = protocol::seven_bits;  // bits a byte of its message
 };
 
 constexpr std::size_t max_waiters = 64;
@@ -88,38 +90,36 @@ void promote()
 	while (state.waiting > 0) {
 		Client w = take_waiter(0);
 		if (!gone(w.pidfd)
-			&& send(w.pidfd, SIGUSR1,
-				protocol::tagged(protocol::message_tag, w.count))) {
+			&& send(w.pidfd, SIGUSR1, protocol::tagged(protocol::message_tag, w.count))) {
 			state.holder = w;
+			begin_turn(w.pid, w.width);
 			return;
 		}
 		close(w.pidfd);
 	}
 }
 
-void let_holder_go()
+// The holder's turn ends, handed back or found gone, and the next begins.
+void let_holder_go(bool found_gone)
 {
+	end_turn(found_gone);
 	close(state.holder.pidfd);
 	state.holder = {};
 	promote();
 }
 
-// True when the turn passed on to pid: its grant has gone already.
-bool drop_gone_holder(pid_t pid)
-{
-	if (state.holder.pidfd < 0 || !gone(state.holder.pidfd))
-		return false;
-	let_holder_go();
-	return state.holder.pidfd >= 0 && state.holder.pid == pid;
-}
-
-Facts facts_for(pid_t sender)
+// granted: the holder was granted its turn by what this signal caused.
+Facts facts_for(const Arrival &a, bool granted)
 {
 	Facts f;
-	f.held = state.holder.pidfd >= 0 && !gone(state.holder.pidfd);
+	f.held = state.holder.pidfd >= 0;
+	f.holder_gone = f.held && gone(state.holder.pidfd);
 	f.holder = state.holder.pid;
 	f.last = state.holder.count;
-	f.waiting = find_waiter(sender) < state.waiting;
+	f.granted = granted;
+	std::size_t i = find_waiter(a.sender);
+	f.waiting = a.sender > 0 && i < state.waiting;
+	f.waiter_gone = f.waiting && a.kind == Kind::question && gone(state.waiters[i].pidfd);
 	f.waiters_full = state.waiting == max_waiters;
 	return f;
 }
@@ -127,37 +127,62 @@ Facts facts_for(pid_t sender)
 // slot becomes the sender, with a pidfd of its own; false when it has gone.
 bool open_as(Client &slot, const Arrival &a)
 {
-	int pidfd = open_pidfd(a.pid);
+	int pidfd = open_pidfd(a.sender);
 	if (pidfd < 0)
 		return false;
-	slot = {a.pid, pidfd, protocol::counter_of(a.value)};
+	slot = {a.sender, pidfd, a.counter, a.width};
 	return true;
+}
+
+// The waiter of the sender's pid, a process that has gone, is replaced by
+// the sender in its place; false (and the place let go) when the sender has
+// gone too.
+bool renew(const Arrival &a)
+{
+	std::size_t i = find_waiter(a.sender);
+	close(state.waiters[i].pidfd);
+	if (open_as(state.waiters[i], a))
+		return true;
+	take_waiter(i);
+	return false;
 }
 
 // False when the sender has gone before it could be recorded: no answer then.
 bool apply(Change change, const Arrival &a)
 {
+	std::size_t i = find_waiter(a.sender);
+	bool listed = i < state.waiting;
 	switch (change) {
 	case Change::none:
+	case Change::drop_gone:
 		return true;
 	case Change::hold:
-		return open_as(state.holder, a);
+		if (!open_as(state.holder, a))
+			return false;
+		begin_turn(a.sender, a.width);
+		return true;
 	case Change::enqueue:
 		if (!open_as(state.waiters[state.waiting], a))
 			return false;
 		state.waiting++;
 		return true;
 	case Change::advance:
-		state.holder.count = protocol::counter_of(a.value);
+		state.holder.count = a.counter;
 		return true;
 	case Change::requeue:
-		state.waiters[find_waiter(a.pid)].count = protocol::counter_of(a.value);
+		if (!listed)
+			return false;
+		state.waiters[i].count = a.counter;
+		state.waiters[i].width = a.width;
 		return true;
+	case Change::renew:
+		return listed && renew(a);
 	case Change::release:
-		let_holder_go();
+		let_holder_go(false);
 		return true;
 	case Change::leave:
-		close(take_waiter(find_waiter(a.pid)).pidfd);
+		if (listed)
+			close(take_waiter(i).pidfd);
 		return true;
 	}
 	return false;
@@ -173,14 +198,13 @@ int pidfd_of(pid_t pid)
 }
 
 // Through the pidfd of a holder or a waiter; to any other sender by its pid,
-// which the kernel gave with the signal.
+// which the kernel gave with the signal, and so to the sender of a recorded
+// pid whose process has gone.
 void reply(pid_t to, int sig, int value)
 {
 	int pidfd = pidfd_of(to);
-	if (pidfd >= 0) {
-		send(pidfd, sig, value);
+	if (pidfd >= 0 && send(pidfd, sig, value))
 		return;
-	}
 	sigval v{};
 	v.sival_int = value;
 	sigqueue(to, sig, v);
@@ -189,10 +213,33 @@ void reply(pid_t to, int sig, int value)
 void answer(Answer answer, const Arrival &a, pid_t holder)
 {
 	if (answer == Answer::echo)
-		reply(a.pid, SIGUSR1, a.value);
+		reply(a.sender, SIGUSR1, a.value);
 	else if (answer == Answer::busy)
-		reply(a.pid, SIGUSR2,
+		reply(a.sender, SIGUSR2,
 			protocol::tagged(protocol::busy_tag, static_cast<unsigned>(holder)));
+}
+
+void carry_out(const Decision &d, const Arrival &a, const Facts &f)
+{
+	if (d.digit == Digit::plain)
+		plain_bit(a.digit);
+	else if (d.digit == Digit::holders)
+		holders_bit(a.digit);
+	if (d.order == Order::answer_first) {
+		answer(d.answer, a, f.holder);
+		apply(d.change, a);
+	} else if (apply(d.change, a)) {
+		answer(d.answer, a, f.holder);
+	}
+}
+
+// Between signals: a holder that has gone ends its turn, a plain record its
+// time.
+void tend()
+{
+	if (state.holder.pidfd >= 0 && gone(state.holder.pidfd))
+		let_holder_go(true);
+	end_idle_plain();
 }
 
 }  // namespace
@@ -204,30 +251,34 @@ void start_holding()
 }
 
 // errno belongs to the interrupted code, so it is given back as found.  A
-// sender that lets its place go is answered while its pidfd is still known.
+// holder found gone ends its turn first, and the signal is decided again on
+// what follows (the promotion may have granted the sender its turn).
 void on_signal(int sig, siginfo_t *info, void *context)
 {
 	(void)context;
 	int saved = errno;
-	Arrival a = {sig, info->si_code, info->si_pid, info->si_value.sival_int};
-	// A waiter whose question finds the holder gone is granted by the
-	// promotion; a second grant, still pending, would take the place of the
-	// answer to its first bit.
-	if (is_question(a) && drop_gone_holder(a.pid)) {
-		errno = saved;
-		return;
-	}
-	Facts f = facts_for(a.pid);
+	Arrival a =
+		classify({sig, info->si_code, info->si_pid, info->si_value.sival_int}, state.self);
+	Facts f = facts_for(a, false);
 	Decision d = decide(a, f);
-	if (d.write)
-		write_digit(sig == SIGUSR1 ? '1' : '0');
-	if (d.change == Change::release || d.change == Change::leave) {
-		answer(d.answer, a, f.holder);
-		apply(d.change, a);
-	} else if (apply(d.change, a)) {
-		answer(d.answer, a, f.holder);
+	while (d.change == Change::drop_gone) {
+		let_holder_go(true);
+		f = facts_for(a, state.holder.pidfd >= 0 && state.holder.pid == a.sender);
+		d = decide(a, f);
 	}
+	carry_out(d, a, f);
 	errno = saved;
+}
+
+[[noreturn]] void serve(const sigset_t &unblocked)
+{
+	for (;;) {
+		pollfd holder = {state.holder.pidfd, POLLIN, 0};
+		timespec left;
+		bool timed = plain_time_left(left);
+		ppoll(&holder, 1, timed ? &left : nullptr, &unblocked);
+		tend();
+	}
 }
 
 }  // namespace server

@@ -6,6 +6,7 @@
 
 #include "drevla.h"
 #include "holding.hpp"
+#include "messages.hpp"
 #include "output.hpp"
 
 namespace {
@@ -21,13 +22,14 @@ constexpr Handled handled_signals[] = {
 	{protocol::question_signal, "cannot install the handler of SIGURG"},
 };
 
-constexpr std::string_view help = R"(usage: ./server
+constexpr std::string_view help = R"help(usage: ./server
 usage: ./server -h | --help | --version
 server announces its pid on the first line of standard output, then writes
 one digit for every user signal it receives: "1" for SIGUSR1, "0" for
 SIGUSR2, with no separator and no newline, in the order the signals are
-taken.  It runs until something ends it from outside; other arguments are
-ignored.
+taken.  On a terminal the first line says what it is: "server 4242: waiting
+for messages".  It runs until something ends it from outside; other
+arguments are ignored.
 
 A signal sent with kill (from a shell, or by a client of the plain
 protocol) is written as it comes and never answered; two such senders at
@@ -35,20 +37,38 @@ once interleave their digits.
 
 A client of the acknowledged protocol queues its signals with sigqueue,
 each carrying a tag and a counter that steps by one a signal, and sends
-one message at a time.  It first asks with a SIGURG: when no other client
-holds the server, it is granted the server by a SIGUSR1 carrying the value
-of its question.  When another client holds it, the answer is busy: a
-SIGUSR2 carrying the holder's pid; up to 64 such clients wait, each granted
-its turn, in the order they asked, when the holder is done.  The holder's
-bits are answered with a SIGUSR1 carrying the same value once the digit is
-written; a bit sent again with the last value is answered without a second
-digit, and a tagged bit from any other client is answered busy and not
-written.  At the end the holder hands the server back with a SIGURG of
-another tag, answered the same way.  A holder that has exited, without
-handing it back, no longer holds the server at the next question.  While a
-holder exists, a user signal that arrives without its sender (a full signal
-queue takes away what a queued signal carries) is neither written nor
-answered: the holder sends it again.
+one message at a time.  It first asks with a SIGURG, which also says
+whether its bytes have seven bits or eight: when no other client holds the
+server, it is granted the server by a SIGUSR1 carrying the value of its
+question.  When another client holds it, the answer is busy: a SIGUSR2
+carrying the holder's pid; up to 64 such clients wait, each granted its
+turn, in the order they asked, when the holder is done.  The holder's bits
+are answered with a SIGUSR1 carrying the same value; a bit sent again with
+the last value is answered without a second digit, and a tagged bit from
+any other client is answered busy and not written.  At the end the holder
+hands the server back with a SIGURG of another tag and the next counter
+value, answered the same way.  A holder that has exited without handing it
+back no longer holds the server.  While a holder exists, a user signal that
+arrives without its sender (a full signal queue takes away what a queued
+signal carries) is neither written nor answered: the holder sends it again.
+
+The holder's digits are written a byte at a time, once its byte is whole.
+Where a holder's turn ends inside a byte (it exited, or handed back early)
+the digits of that byte are dropped and a newline is written in their
+place, as it is where a holder exited without handing back: the next
+message begins on a byte boundary.
+
+With --text the server writes, instead of digits, one line a message: the
+sender's pid, a colon and the message's text, "4243: Hello, world", its
+bytes of seven or eight bits as its question said.  Control bytes, bytes of
+0x80 or more that are not valid UTF-8, and the backslash are shown as a
+backslash, an x and two hexadecimal digits (a backslash as two).  A message
+cut short says where, "4250 (cut after byte 3): Hel".  The bits of plain
+senders, which carry no sender, are gathered into a record of their own,
+"plain: Hi", in bytes of seven bits; it ends when no plain bit has come for
+3 seconds, or when a client is granted its turn.  A message of more than
+4096 bytes is written in lines of 4096, each but the last marked
+"(continues)" after the pid.
 
 Options:
   -h, --help     show this help and exit
@@ -56,10 +76,15 @@ Options:
 
 Exit status:
   0  --help or --version
-  1  a handler could not be installed, or the pid line or a digit could not
-     be written (standard output closed, full, or a pipe whose reader has
-     gone)
-)";
+  1  a handler could not be installed, or the pid line, a digit or a record
+     could not be written (standard output closed, full, or a pipe whose
+     reader has gone)
+)help";
+
+// What the command line asks of the server.
+struct Options {
+	bool text = false;  // records instead of digits
+};
 
 // Persistent and restarting; the three signals are blocked while the
 // handler runs, so that the digits come out in the order the signals were
@@ -76,17 +101,24 @@ bool install(int sig, const sigset_t &handled)
 
 }  // namespace
 
-// Arguments other than those of the help are ignored.  The handler is in
-// place before the pid is announced, since a client may signal as soon as
-// it reads the pid line; a signal that comes during the announcement waits
-// until its newline.  A reader that has gone makes a write fail with EPIPE
-// instead of killing the server silently.
+// Arguments other than those of the help and --text are ignored.  The
+// handler is in place before the pid is announced, since a client may signal
+// as soon as it reads the pid line; the signals wait, blocked, until the
+// announcement is made, and are then taken only inside the wait.  A reader
+// that has gone makes a write fail with EPIPE instead of killing the server
+// silently.
 int main(int ac, char **av)
 {
 	if (ac >= 2 && (std::string_view(av[1]) == "-h" || std::string_view(av[1]) == "--help"))
 		return drevla::print(help, drevla::exit_ok);
 	if (ac >= 2 && std::string_view(av[1]) == "--version")
 		return drevla::print_version("server");
+	Options options;
+	for (int i = 1; i < ac; i++)
+		options.text = options.text || std::string_view(av[i]) == "--text"
+			|| std::string_view(av[i]) == "-t";
+	if (options.text)
+		server::write_records();
 
 	sigset_t handled;
 	sigemptyset(&handled);
@@ -94,14 +126,13 @@ int main(int ac, char **av)
 		sigaddset(&handled, h.sig);
 
 	signal(SIGPIPE, SIG_IGN);
-	sigprocmask(SIG_BLOCK, &handled, nullptr);
+	sigset_t unblocked;
+	sigprocmask(SIG_BLOCK, &handled, &unblocked);
 	server::start_holding();
 	for (const Handled &h : handled_signals) {
 		if (!install(h.sig, handled))
 			server::die(h.cannot_install, errno);
 	}
 	server::announce();
-	sigprocmask(SIG_UNBLOCK, &handled, nullptr);
-	for (;;)
-		pause();
+	server::serve(unblocked);
 }

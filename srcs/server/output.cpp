@@ -1,4 +1,4 @@
-// The server's output: the pid line, the digits, and the error line.
+// The server's output: the pid line, the digits and records, the error line.
 #include "output.hpp"
 
 #include <cerrno>
@@ -18,17 +18,16 @@ namespace server {
 void announce()
 {
 	errno = 0;
-	if (kiv_printf("%i\n", getpid()) < 0)
+	const char *format = isatty(STDOUT_FILENO) ? "server %i: waiting for messages\n" : "%i\n";
+	if (kiv_printf(format, getpid()) < 0)
 		die("cannot write the pid line", errno != 0 ? errno : EIO);
 }
 
-void write_digit(char digit)
+void write_out(std::string_view text, const char *what)
 {
-	ssize_t n;
-	while ((n = write(STDOUT_FILENO, &digit, 1)) < 0 && errno == EINTR) {
-	}
-	if (n != 1)
-		die("cannot write a digit", n < 0 ? errno : EIO);
+	errno = 0;
+	if (!drevla::write_all(text))
+		die(what, errno != 0 ? errno : EIO);
 }
 
 }  // namespace server

@@ -1,17 +1,21 @@
-// The server's output: the pid line, the digits, and the one error line it
-// can leave with.  Everything here but announce is safe in a handler.
+// The server's output: the pid line, what it writes of the bits, and the one
+// error line it can leave with.  Everything here but announce is safe in a
+// handler.
 #pragma once
+
+#include <string_view>
 
 namespace server {
 
 // "server: " what ": " the system's reason on standard error, then exit 1.
 [[noreturn]] void die(const char *what, int error);
 
-// The pid line on standard output, or die.
+// The pid line on standard output, or die: the bare pid, or on a terminal
+// "server 4242: waiting for messages".
 void announce();
 
-// One digit on standard output, or die: a stream with a hole in it is worse
-// than none.
-void write_digit(char digit);
+// text on standard output, all of it, or die saying what could not be
+// written: a stream with a hole in it is worse than none.
+void write_out(std::string_view text, const char *what);
 
 }  // namespace server
