@@ -201,7 +201,8 @@ TEST(ClientDelivery, AnnouncesThePaceOnATerminal)
 }
 
 // The server dies after three digits, the plain client held meanwhile (a
-// message long enough that it cannot end first): it stops at its next signal.
+// message long enough that it cannot end first): it stops before its next
+// signal and says the server is gone at that byte.
 TEST(ClientDelivery, StopsWhenTheServerGoes)
 {
 	const std::string message = long_message(1000);
@@ -224,7 +225,8 @@ TEST(ClientDelivery, StopsWhenTheServerGoes)
 	EXPECT_FALSE(run.out.empty());
 	EXPECT_LT(run.out.size(), full.size());
 	EXPECT_EQ(run.out, full.substr(0, run.out.size()));
-	EXPECT_TRUE(run.kills.ends_with(" -1\n")) << run.kills;
+	// Found gone through its pidfd before the next bit: nothing else was sent.
+	EXPECT_EQ(run.kills.find(" -1\n"), std::string::npos) << run.kills;
 }
 
 // A file of the test's own, removed at the end.
