@@ -6,6 +6,8 @@
 #include "programs.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <sstream>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -343,5 +345,67 @@ TEST(ClientDelivery, TraceOnATerminalIsEscaped)
 		EXPECT_EQ(run.status, "exit 0");
 		EXPECT_EQ(terminal, row.shown);
 		EXPECT_EQ(run.err, "");
+	}
+}
+
+namespace {
+
+// Inside a PID namespace of its own, so that no other process takes a pid
+// meanwhile: a server, a real client sending to it, the client stopped once
+// digits arrive, the server killed and reaped, its pid given to the next
+// process (ns_last_pid) by starting a receiver that writes a digit for every
+// user signal, the client continued.  Prints the pids, the client's status
+// and standard error, and what the receiver wrote once nothing is pending
+// for it.
+const char *const reused_pid_script = R"script(
+server=$1 client=$2 receiver=$3 option=$4
+dir=$(mktemp -d)
+"$server" > "$dir/server" & spid=$!
+until [ -s "$dir/server" ]; do sleep 0.01; done
+message=$(head -c 3000 /dev/zero | tr '\0' a)
+"$client" $option "$spid" "$message" > /dev/null 2> "$dir/err" & cpid=$!
+until [ "$(stat -c %s "$dir/server")" -gt "$((${#spid} + 3))" ]; do sleep 0.01; done
+kill -STOP "$cpid"
+kill -KILL "$spid"; wait "$spid"
+echo "$((spid - 1))" > /proc/sys/kernel/ns_last_pid
+"$receiver" signal > "$dir/receiver" & rpid=$!
+until [ -s "$dir/receiver" ]; do sleep 0.01; done
+kill -CONT "$cpid"
+wait "$cpid"; status=$?
+until grep -q '^State:.S' "/proc/$rpid/status" \
+	&& grep -q '^SigPnd:.0*$' "/proc/$rpid/status" \
+	&& grep -q '^ShdPnd:.0*$' "/proc/$rpid/status"; do sleep 0.01; done
+echo "server $spid receiver $rpid status $status"
+cat "$dir/err"
+echo "receiver wrote: $(tail -c +$((${#rpid} + 2)) "$dir/receiver")"
+rm -r "$dir"
+)script";
+
+}  // namespace
+
+// The server gone and its pid taken by another process that takes the user
+// signals: the client, queued or plain, sends that process nothing, and
+// ends with status 1 saying at which byte its server went.
+TEST(ClientDelivery, ReusedPidOfAGoneServerIsSentNothing)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "a PID namespace and ns_last_pid need root";
+	for (std::string option : {"--", "--plain"}) {
+		SCOPED_TRACE(option);
+		Launch launch;
+		launch.argv = {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "bash", "-c",
+			reused_pid_script, "bash", server_path, client_path, receiver_path, option};
+		Finished run = kiv_test::run(launch, Clock::now() + client_deadline);
+		ASSERT_EQ(run.status, "exit 0") << run.err;
+		std::istringstream lines(run.out);
+		std::string word, server, receiver, status;
+		lines >> word >> server >> word >> receiver >> word >> status;
+		ASSERT_EQ(receiver, server) << run.out;
+		EXPECT_EQ(status, "1") << run.out;
+		std::string rest(std::istreambuf_iterator<char>(lines), {});
+		const std::string head = "\nclient: server gone at byte ";
+		const std::string tail =
+			" of 3000: process " + server + " has ended\nreceiver wrote: \n";
+		EXPECT_TRUE(rest.starts_with(head) && rest.ends_with(tail)) << rest;
 	}
 }
