@@ -6,6 +6,7 @@
 #include "programs.hpp"
 
 #include <csignal>
+#include <memory>
 #include <string>
 
 #include "unprivileged.hpp"
@@ -53,6 +54,45 @@ TEST(Stalls, SignalQueueHeldFull)
 	EXPECT_EQ(run.status, "exit 0");
 	expect_stall_lines(run.err, server.pid(), message.size(), "the signal queue of its user is full");
 	EXPECT_EQ(server.digits(), bit_digits(message));
+}
+
+// No pending signal allowed at all (RLIMIT_SIGPENDING 0) on either side:
+// the question reaches the server without its value, or the answer reaches
+// the client without it.  The client, before a server, waits five seconds,
+// then says which queue is full, with no advice to change protocol, and
+// sends no bit.
+TEST(Stalls, NoPendingSignalAllowedOnEitherSide)
+{
+	struct Row {
+		const char *name;
+		bool servers;  // the server's limit is 0, else the client's
+		std::string shown;
+	};
+	for (const Row &row : {Row{"the server's", true,
+				       "the signal queue of its user is full, so the question "
+				       "reached it without its value"},
+		     Row{"the client's", false,
+			     "the signal queue of this client is full, so the answer cannot "
+			     "reach it with its value"}}) {
+		SCOPED_TRACE(row.name);
+		auto limit = std::make_unique<SigpendingLimit>(0);
+		if (!row.servers)
+			limit.reset();
+		Server server;
+		if (row.servers)
+			limit.reset();
+		else
+			limit = std::make_unique<SigpendingLimit>(0);
+		ClientRun run =
+			run_client(quick_client_path, {server.pid_text(), "hi"}, server.pid());
+		limit.reset();
+		EXPECT_EQ(run.status, "exit 1");
+		EXPECT_EQ(run.err, "client: process " + server.pid_text() + " does not answer: "
+				+ row.shown + "; try again once the queue has room\n");
+		expect_no_bits(run.kills);
+		server.settle();
+		EXPECT_EQ(server.digits(), "");
+	}
 }
 
 }  // namespace

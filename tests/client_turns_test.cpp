@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "programs.hpp"
+#include "proc.hpp"
 
 #include <csignal>
 #include <memory>
@@ -140,6 +141,35 @@ TEST(Turns, StoppedHolderKeepsTheServer)
 	ASSERT_TRUE(server.await_digits(7 * (first.size() + 2)));
 	server.settle();
 	EXPECT_EQ(server.digits(), bit_digits(first) + bit_digits("ok"));
+}
+
+// A process that takes the question as a server does (SIGURG caught as
+// well as both user signals) and never answers: it is asked for five
+// seconds, a terminal is told that the client waits, and the refusal says
+// what was seen, with no advice to change protocol.
+TEST(LiveServer, ServerLikeProcessIsNeverSentToThePlainProtocol)
+{
+	Server receiver({"question"}, receiver_path);
+	ASSERT_TRUE(eventually([&] {
+		return (status_mask(receiver.pid(), "SigCgt") & signal_bit(SIGURG)) != 0;
+	}));
+	auto [master, slave] = open_terminal();
+	Launch launch =
+		client_launch(quick_client_path, {receiver.pid_text(), "hi"}, receiver.pid());
+	launch.err = slave.get();
+	auto start = Clock::now();
+	Process client(launch);
+	slave.reset();
+	std::string shown = terminal_text(master);
+	ClientRun run = finish(client);
+	EXPECT_GE(Clock::now() - start, 5s);
+	const std::string p = "client: process " + receiver.pid_text();
+	EXPECT_EQ(run.status, "exit 1");
+	EXPECT_EQ(shown, "client: waiting for process " + receiver.pid_text()
+			+ " to answer (up to 5 s)\n" + p + " does not answer: no answer within 5 s\n");
+	expect_no_bits(run.kills);
+	receiver.settle();
+	EXPECT_EQ(receiver.digits(), "");
 }
 
 }  // namespace

@@ -248,21 +248,27 @@ std::size_t block_in_write(Server &server)
 
 }  // namespace
 
-// A server stopped before the client starts, and continued 2 or 8 s later:
-// the client, unanswered, sends no bit and says why, status 1; the question
-// left pending when it has gone changes nothing for the next client.
+// A server stopped before the client starts.  Continued a second later,
+// while the client still asks, it answers, and the message arrives whole;
+// left stopped, the client, unanswered for five seconds, sends no bit and
+// says why, status 1, and the question it left pending changes nothing for
+// the next client once the server is continued.
 TEST(Stalls, ServerStoppedBeforeTheClientStarts)
 {
-	for (auto stopped_for : {2s, 8s}) {
-		SCOPED_TRACE(stopped_for.count());
+	for (bool continued : {true, false}) {
+		SCOPED_TRACE(continued ? "continued while asked" : "left stopped");
 		Server server;
 		ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
 		ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
-		auto stopped = Clock::now();
 		Process client(client_launch(quick_client_path, {server.pid_text(), "Hello"},
 			server.pid()));
+		if (continued) {
+			std::this_thread::sleep_for(1s);
+			ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+			expect_delivered(client, server, "Hello");
+			continue;
+		}
 		ClientRun run = finish(client);
-		std::this_thread::sleep_until(stopped + stopped_for);
 		ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
 		server.settle();
 		EXPECT_EQ(run.status, "exit 1");
@@ -270,8 +276,7 @@ TEST(Stalls, ServerStoppedBeforeTheClientStarts)
 		EXPECT_EQ(run.err,
 			"client: process " + server.pid_text()
 				+ " does not answer: it is stopped; if it is a paused server, "
-				  "continue "
-				  "it (kill -CONT "
+				  "continue it (kill -CONT "
 				+ server.pid_text() + ") and try again\n");
 		expect_no_bits(run.kills);
 

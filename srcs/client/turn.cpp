@@ -30,9 +30,16 @@ Reply first_reply(Link &link, Trace &trace, Progress &progress)
 	return reply;
 }
 
-int refuse_silent(const Link &link)
+// A server that heard the question may have granted it, its answer lost on
+// the way: it is handed back, so that the next client need not wait for
+// the server to find this one gone.
+int refuse_silent(Link &link)
 {
-	return fail(silent(link.server(), why_silent(link.server()), takes_questions(link.facts())));
+	bool server_like = takes_questions(link.facts());
+	Silence why = why_silent(link.server());
+	if (server_like)
+		link.release();
+	return fail(silent(link.server(), why, server_like));
 }
 
 }  // namespace
