@@ -11,8 +11,10 @@
 #include <sstream>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -257,6 +259,42 @@ TEST(ClientDelivery, PlainWaitsWhileTheServerIsStopped)
 	EXPECT_EQ(run.status, "exit 0");
 	EXPECT_EQ(err + run.err, waiting);
 	EXPECT_EQ(server.digits(), bit_digits("Hi"));
+}
+
+// On a terminal a stall is told on the progress line, and so is its end:
+// each overwrites the line, and the summary ends it.
+TEST(ClientDelivery, StallOnTheProgressLine)
+{
+	auto [master, slave] = open_terminal();
+	const std::string message = long_message(4000);
+	Server server;
+	Fd null(open("/dev/null", O_WRONLY | O_CLOEXEC));
+	Launch launch = client_launch(client_path, {server.pid_text(), message}, server.pid());
+	launch.err = slave.get();
+	launch.out = null.get();  // the trace elsewhere: the progress line is shown
+	Process client(launch);
+	slave.reset();
+	ASSERT_TRUE(server.await_digits(100));
+	ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+	ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
+	std::this_thread::sleep_for(3s);
+	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+	std::string terminal = terminal_text(master);
+	ClientRun run = finish(client);
+	EXPECT_EQ(run.status, "exit 0");
+	const std::string p = "\rclient: process " + server.pid_text();
+	std::size_t stall = terminal.find(p + " does not answer at byte ");
+	std::size_t again = terminal.find(p + " answers again\033[K");
+	ASSERT_NE(stall, std::string::npos) << terminal;
+	ASSERT_NE(again, std::string::npos) << terminal;
+	EXPECT_LT(stall, again);
+	EXPECT_NE(terminal.find(" of 4000: it is stopped\033[K", stall), std::string::npos)
+		<< terminal;
+	EXPECT_EQ(terminal.find(p + " does not answer", stall + 1), std::string::npos) << terminal;
+	EXPECT_TRUE(terminal.ends_with(" bytes/s\033[K\n")) << terminal;
+	ASSERT_TRUE(server.await_digits(7 * message.size()));
+	server.settle();
+	EXPECT_EQ(server.digits(), bit_digits(message));
 }
 
 // A file of the test's own, removed at the end.

@@ -263,17 +263,16 @@ Sent Link::send(int bit)
 		if (queue(sig, value) != 0)
 			return Sent::gone;
 		Reply reply = await_reply(server_, value, wait);
-		if (reply.kind == Reply::answered && stalled_ && watch_ != nullptr)
-			watch_->answers_again();
-		if (reply.kind != Reply::none)
-			stalled_ = false;
-		if (reply.kind == Reply::answered)
+		if (reply.kind == Reply::answered) {
+			stall_over();
 			return Sent::answered;
+		}
 		if (reply.kind == Reply::busy)
 			return Sent::lost_turn;
 		if (!still_there())
 			return Sent::gone;
-		unanswered_for(Clock::now() - sent);
+		if (Clock::now() - sent > stall_after)
+			stall(silence_of(facts(), read_process(getpid())));
 	}
 }
 
@@ -284,9 +283,7 @@ bool Link::await_continued()
 {
 	ProcessFacts now = facts();
 	for (; is_stopped(now); now = facts()) {
-		if (!stalled_ && watch_ != nullptr)
-			watch_->stalled(Silence::stopped);
-		stalled_ = true;
+		stall(Silence::stopped);
 		pause_for(stopped_look_every);
 	}
 	stalled_ = false;
@@ -295,14 +292,20 @@ bool Link::await_continued()
 	return now.found;
 }
 
-// A bit still unanswered after waited: the watch hears of it once.
-void Link::unanswered_for(Clock::duration waited)
+// The watch hears of a stall once, why being what /proc showed then.
+void Link::stall(Silence why)
 {
-	if (stalled_ || waited < stall_after)
-		return;
+	if (!stalled_ && watch_ != nullptr)
+		watch_->stalled(why);
 	stalled_ = true;
-	if (watch_ != nullptr)
-		watch_->stalled(silence_of(facts(), read_process(getpid())));
+}
+
+// An answer after a stall: the watch hears of it.
+void Link::stall_over()
+{
+	if (stalled_ && watch_ != nullptr)
+		watch_->answers_again();
+	stalled_ = false;
 }
 
 void Link::release()

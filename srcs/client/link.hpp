@@ -35,10 +35,10 @@ enum class Sent {
 	lost_turn,  // the server answers busy: it no longer counts this client as its sender
 };
 
-// What a transfer tells while it waits, for the display to say: a bit (with
-// the plain protocol, the process before a bit) held up for stall_after,
-// once, and what /proc shows of the server then; and, with answers, the
-// answer that ends such a stall.
+// What a transfer tells while it waits, for the display to say: once, a
+// stall and what /proc shows of the server then (with answers, a bit
+// unanswered for longer than stall_after; with the plain protocol, a server
+// found stopped before a bit); and, with answers, the answer that ends it.
 class Watch {
 public:
 	virtual void stalled(Silence why) = 0;
@@ -69,7 +69,8 @@ public:
 	// grant was lost, as long as the server is there.
 	Reply await_turn();
 
-	// One bit, 1 or 0, resent until the server answers it.
+	// One bit, 1 or 0, resent until the server answers it; with the plain
+	// protocol, sent once the server is not stopped.
 	Sent send(int bit);
 
 	// The hand-back, once a question was asked: the server is free for the
@@ -95,7 +96,8 @@ private:
 	Reply question();
 	Reply questions();
 	bool await_continued();
-	void unanswered_for(Clock::duration waited);
+	void stall(Silence why);
+	void stall_over();
 
 	pid_t server_;
 	bool plain_;
