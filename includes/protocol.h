@@ -27,9 +27,9 @@ inline constexpr unsigned seven_bit_limit = 1u << seven_bits;
 // question_signal tagged hand_back_tag hands the server back.  Signals sent
 // with kill() carry no value and get no answer.
 inline constexpr int question_signal = SIGURG;
-inline constexpr unsigned message_tag = 0x6b000000u;    // a question, and every bit
-inline constexpr unsigned hand_back_tag = 0x6c000000u;  // the end of a turn
-inline constexpr unsigned busy_tag = 0x6d000000u;       // another client holds the server
+inline constexpr unsigned message_tag = 0x6b000000u;             // a question, and every bit
+inline constexpr unsigned hand_back_tag = 0x6c000000u;           // the end of a turn
+inline constexpr unsigned busy_tag = 0x6d000000u;                // another client holds the server
 inline constexpr unsigned eight_bit_question_tag = 0x6e000000u;  // a question, bytes of 8 bits
 inline constexpr unsigned tag_mask = 0xff000000u;
 inline constexpr unsigned counter_mask = 0x00ffffffu;
@@ -42,6 +42,12 @@ inline constexpr bool has_tag(int value, unsigned tag)
 inline constexpr bool is_message_value(int value)
 {
 	return has_tag(value, message_tag);
+}
+
+// The tag of a question for a message of bytes of bits bits.
+inline constexpr unsigned question_tag(int bits)
+{
+	return bits == eight_bits ? eight_bit_question_tag : message_tag;
 }
 
 inline constexpr bool is_eight_bit_question(int value)

@@ -3,12 +3,13 @@
 // back: the tests of the server drive several of them at once.
 //
 //   protocol_sender SERVER_PID      then one command a line:
-//     ask Q         SIGURG, message_tag | Q
+//     ask Q         SIGURG, message_tag | Q: a message of seven-bit bytes
+//     ask8 Q        SIGURG, eight_bit_question_tag | Q: of eight-bit bytes
 //     bit D V       SIGUSR1 (D = 1) or SIGUSR2 (D = 0), message_tag | V
 //     release R     SIGURG, hand_back_tag | R
 //     kill D        SIGUSR1 or SIGUSR2 with kill(), nothing awaited
 //     wait [MS]     nothing sent; the next answer, within MS ms (300)
-//   A "+" in front of ask, bit or release sends it again every 100 ms until
+//   A "+" in front of ask, ask8, bit or release sends it again every 100 ms until
 //   it is answered (within 30 s).  Each command writes one line: "usr1 V"
 //   or "usr2 V" (the answer's value in hex), with " after N" for "+" (the
 //   sendings it took), "none" (no answer within 300 ms, the time of "+" or
@@ -102,7 +103,9 @@ std::string run(const Step &s)
 		std::string got = answer_within(last_question, s.wait_ms);
 		return got.empty() ? "none" : got;
 	}
-	if (s.sig == protocol::question_signal && protocol::is_message_value(s.value))
+	if (s.sig == protocol::question_signal
+		&& (protocol::is_message_value(s.value)
+			|| protocol::is_eight_bit_question(s.value)))
 		last_question = s.value;
 	constexpr long resend_ms = 100;
 	constexpr int most = 300;
@@ -136,6 +139,10 @@ bool parse(std::string line, Step &s)
 	int digit_sig = a == 1 ? SIGUSR1 : SIGUSR2;
 	if (w == "ask" && n == 2)
 		s = {protocol::question_signal, protocol::tagged(protocol::message_tag, a), true,
+			s.until_answered};
+	else if (w == "ask8" && n == 2)
+		s = {protocol::question_signal,
+			protocol::tagged(protocol::eight_bit_question_tag, a), true,
 			s.until_answered};
 	else if (w == "release" && n == 2)
 		s = {protocol::question_signal, protocol::tagged(protocol::hand_back_tag, a), true,

@@ -66,39 +66,10 @@ Facts held(unsigned l = last)
 	return f;
 }
 
-Facts held_waiting(bool full = false)
+// f with one more of its facts true.
+Facts with(Facts f, bool Facts::*fact)
 {
-	Facts f = held();
-	f.waiting = true;
-	f.waiters_full = full;
-	return f;
-}
-
-Facts held_full()
-{
-	Facts f = held();
-	f.waiters_full = true;
-	return f;
-}
-
-Facts held_gone_waiter()
-{
-	Facts f = held_waiting();
-	f.waiter_gone = true;
-	return f;
-}
-
-Facts holder_gone()
-{
-	Facts f = held();
-	f.holder_gone = true;
-	return f;
-}
-
-Facts just_granted()
-{
-	Facts f = held();
-	f.granted = true;
+	f.*fact = true;
 	return f;
 }
 
@@ -195,7 +166,7 @@ const std::vector<Row> holders_bits = {
 // gets nothing while it is free.
 const std::vector<Row> others_bits = {
 	{"from another", queued(SIGUSR1, other, bit(last + 1)), held(), busy},
-	{"from a waiter", queued(SIGUSR2, other, bit(7)), held_waiting(), busy},
+	{"from a waiter", queued(SIGUSR2, other, bit(7)), with(held(), &Facts::waiting), busy},
 	{"no holder", queued(SIGUSR1, other, bit(1)), free_server, nothing},
 };
 
@@ -210,16 +181,18 @@ const std::vector<Row> questions = {
 	{"from the holder again", queued(question, holder, bit(last)), held(), echoed},
 	{"from the holder, another value", queued(question, holder, bit(3)), held(), echoed},
 	{"from the holder granted by the promotion it caused", queued(question, holder, bit(3)),
-		just_granted(), nothing},
+		with(held(), &Facts::granted), nothing},
 	{"while held", queued(question, other, bit(5)), held(), queued_busy(Change::enqueue)},
 	{"eight bits, while held", queued(question, other, ask8(5)), held(),
 		queued_busy(Change::enqueue)},
-	{"from a waiter", queued(question, other, bit(5)), held_waiting(),
+	{"from a waiter", queued(question, other, bit(5)), with(held(), &Facts::waiting),
 		queued_busy(Change::requeue)},
-	{"table full", queued(question, other, bit(5)), held_full(), busy},
-	{"from a waiter, table full", queued(question, other, bit(5)), held_waiting(true),
+	{"table full", queued(question, other, bit(5)), with(held(), &Facts::waiters_full), busy},
+	{"from a waiter, table full", queued(question, other, bit(5)),
+		with(with(held(), &Facts::waiting), &Facts::waiters_full),
 		queued_busy(Change::requeue)},
-	{"from the pid of a gone waiter", queued(question, other, bit(5)), held_gone_waiter(),
+	{"from the pid of a gone waiter", queued(question, other, bit(5)),
+		with(with(held(), &Facts::waiting), &Facts::waiter_gone),
 		queued_busy(Change::renew)},
 };
 
@@ -235,7 +208,7 @@ const std::vector<Row> hand_backs = {
 		nothing},
 	{"from the holder, the last value", queued(question, holder, release(last)), held(),
 		nothing},
-	{"from a waiter", queued(question, other, release(6)), held_waiting(),
+	{"from a waiter", queued(question, other, release(6)), with(held(), &Facts::waiting),
 		{Digit::none, Answer::echo, Change::leave, Order::answer_first}},
 	{"from another", queued(question, other, release(6)), held(), echoed},
 	{"again, no holder", queued(question, holder, release(last + 1)), free_server, echoed},
@@ -245,12 +218,14 @@ const std::vector<Row> hand_backs = {
 // decided, whatever the signal; only a signal that is none of the protocol
 // leaves it for the wait between signals.
 const std::vector<Row> a_gone_holder = {
-	{"a question", queued(question, other, bit(5)), holder_gone(), dropped},
-	{"a bit of another", queued(SIGUSR1, other, bit(5)), holder_gone(), dropped},
-	{"a hand-back", queued(question, other, release(5)), holder_gone(), dropped},
-	{"kill", killed(SIGUSR2, other), holder_gone(), dropped},
-	{"a stripped signal", stripped(SIGUSR1), holder_gone(), dropped},
-	{"SIGURG by kill", killed(question, other), holder_gone(), nothing},
+	{"a question", queued(question, other, bit(5)), with(held(), &Facts::holder_gone), dropped},
+	{"a bit of another", queued(SIGUSR1, other, bit(5)), with(held(), &Facts::holder_gone),
+		dropped},
+	{"a hand-back", queued(question, other, release(5)), with(held(), &Facts::holder_gone),
+		dropped},
+	{"kill", killed(SIGUSR2, other), with(held(), &Facts::holder_gone), dropped},
+	{"a stripped signal", stripped(SIGUSR1), with(held(), &Facts::holder_gone), dropped},
+	{"SIGURG by kill", killed(question, other), with(held(), &Facts::holder_gone), nothing},
 };
 
 // No queued signal that names the server itself as its sender is written
@@ -268,7 +243,8 @@ void check(const std::vector<Row> &rows)
 {
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
-		EXPECT_EQ(server::decide(server::classify(row.taken, self), row.facts), row.expected);
+		EXPECT_EQ(server::decide(server::classify(row.taken, self), row.facts),
+			row.expected);
 	}
 }
 

@@ -4,161 +4,17 @@
 // sent with kill written as ever.
 #include <gtest/gtest.h>
 
-#include "proc.hpp"
-#include "process.hpp"
-#include "programs.hpp"
-#include "unprivileged.hpp"
+#include "server_sender.hpp"
 
-#include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-#include "drevla.h"
 
 namespace {
 
-using kiv_test::Clock;
-using kiv_test::Launch;
-using kiv_test::Process;
-using kiv_test::read_line;
-using kiv_test::Server;
-using namespace std::chrono_literals;
-
-constexpr auto deadline = 20s;       // only to end a hung run
-constexpr auto late_digits = 200ms;  // what a settled server may still write
-
-// ---------------------------------------------------------------- programs
-
-// The programs the test runs and how: as root, as nobody (so that a queue
-// of signals held full is not root's), from a place nobody may run them.
-struct Programs {
-	std::string server = kiv_test::server_path;
-	std::string sender = KIV_PROTOCOL_SENDER;
-	std::string filler = KIV_QUEUE_FILLER;
-	bool unprivileged = false;
-
-	Launch server_launch() const
-	{
-		Launch l;
-		l.argv = {server};
-		l.unprivileged = unprivileged;
-		return l;
-	}
-};
-
-// The programs as nobody runs them where the test runs as root.
-Programs as_nobody(kiv_test::UnprivilegedPrograms &nobody)
-{
-	Programs programs;
-	programs.unprivileged = nobody.active();
-	for (std::string *path : {&programs.server, &programs.sender, &programs.filler})
-		*path = nobody.program(*path);
-	return programs;
-}
-
-// ---------------------------------------------------------------- processes
-
-std::string answer(int sig, int value);
-
-// A protocol_sender of the server, a step at a time.
-class Sender {
-public:
-	explicit Sender(const Server &server, const Programs &programs = {})
-	    : process_(launch(server, programs))
-	{
-	}
-
-	pid_t pid() const { return process_.pid(); }
-	Process &process() { return process_; }
-
-	// A command sent on, its reply not awaited.
-	void tell(const std::string &command)
-	{
-		std::string line = command + "\n";
-		ssize_t n = write(process_.in(), line.data(), line.size());
-		if (n != static_cast<ssize_t>(line.size()))
-			throw std::runtime_error("cannot tell the sender " + command);
-	}
-
-	// The reply to the last command told.
-	std::string reply()
-	{
-		std::string line;
-		if (!read_line(process_.out(), line, Clock::now() + 2 * deadline))
-			return "no reply: \"" + line + "\"";
-		line.pop_back();
-		return line;
-	}
-
-	std::string say(const std::string &command)
-	{
-		tell(command);
-		return reply();
-	}
-
-	// The bits of text, width a byte, each answered, counted on from next;
-	// "" when all were answered, or the first reply that was not the answer.
-	std::string send(const std::string &text, unsigned &next, int width = 7)
-	{
-		for (char bit : kiv_test::bit_digits(text, width)) {
-			std::string want = answer(SIGUSR1, protocol::tagged(protocol::message_tag, next));
-			std::string got = say(std::string("bit ") + bit + " " + std::to_string(next));
-			if (got != want)
-				return "bit " + std::to_string(next) + ": " + got;
-			next++;
-		}
-		return "";
-	}
-
-private:
-	static Launch launch(const Server &server, const Programs &programs)
-	{
-		Launch l;
-		l.argv = {programs.sender, std::to_string(server.pid())};
-		l.pipe_in = true;
-		l.unprivileged = programs.unprivileged;
-		return l;
-	}
-
-	Process process_;
-};
-
-std::string answer(int sig, int value)
-{
-	char text[32];
-	std::snprintf(text, sizeof text, "%s %08x", sig == SIGUSR1 ? "usr1" : "usr2",
-		static_cast<unsigned>(value));
-	return text;
-}
-
-// The replies a sender reports: a grant or a bit's answer, the answer to a
-// hand-back, and busy.
-std::string grant(unsigned q)
-{
-	return answer(SIGUSR1, protocol::tagged(protocol::message_tag, q));
-}
-
-std::string released(unsigned r)
-{
-	return answer(SIGUSR1, protocol::tagged(protocol::hand_back_tag, r));
-}
-
-std::string busy(pid_t holder)
-{
-	return answer(SIGUSR2, protocol::tagged(protocol::busy_tag, static_cast<unsigned>(holder)));
-}
-
-// Waits until the process is in the state the letter names; false at the deadline.
-bool wait_for_state(pid_t pid, const std::string &letter)
-{
-	return kiv_test::eventually([&] { return kiv_test::status_field(pid, "State") == letter; });
-}
+using namespace server_test;
 
 // ---------------------------------------------------------------- turns
 
@@ -267,8 +123,8 @@ TEST_P(ServerHolderKilled, TheWaiterIsGrantedAtOnce)
 		EXPECT_EQ(b.send("y", next_b), "");
 	}
 	server.settle(late_digits);
-	EXPECT_EQ(server.digits(), kiv_test::bit_digits("x") + protocol::cut_mark
-			+ kiv_test::bit_digits("y"));
+	EXPECT_EQ(server.digits(),
+		kiv_test::bit_digits("x") + protocol::cut_mark + kiv_test::bit_digits("y"));
 }
 
 void PrintTo(const HolderDeath &d, std::ostream *os)

@@ -119,9 +119,7 @@ void drop_pending_replies()
 }  // namespace
 
 Link::Link(pid_t server, bool plain, int bits)
-    : server_(server), plain_(plain),
-      question_tag_(bits == protocol::eight_bits ? protocol::eight_bit_question_tag
-						 : protocol::message_tag),
+    : server_(server), plain_(plain), question_tag_(protocol::question_tag(bits)),
       pidfd_(pidfd_open(server, 0)), open_error_(errno), counter_(first_counter())
 {
 	if (plain_)

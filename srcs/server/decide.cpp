@@ -78,7 +78,8 @@ Arrival classify(const Taken &t, pid_t self)
 		if (!named)
 			return {};
 		a.sender = t.pid;
-		if (protocol::is_message_value(t.value) || protocol::is_eight_bit_question(t.value)) {
+		if (protocol::is_message_value(t.value)
+			|| protocol::is_eight_bit_question(t.value)) {
 			a.kind = Kind::question;
 			a.width = protocol::is_message_value(t.value) ? protocol::seven_bits
 								      : protocol::eight_bits;

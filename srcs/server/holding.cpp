@@ -24,8 +24,8 @@ namespace {
 
 struct Client {
 	pid_t pid = 0;
-	int pidfd = -1;      // -1: no process
-	unsigned count = 0;  // the holder's last value, a waiter's question
+	int pidfd = -1;                    // -1: no process
+	unsigned count = 0;                // the holder's last value, a waiter's question
 	int width = protocol::seven_bits;  // bits a byte of its message
 };
 
@@ -83,14 +83,16 @@ Client take_waiter(std::size_t i)
 	return w;
 }
 
-// The first waiter still there becomes the holder and is granted its turn;
-// those that have gone are passed over.
+// The first waiter still there becomes the holder and is granted its turn,
+// an answer with the value of its question; those that have gone are passed
+// over.
 void promote()
 {
 	while (state.waiting > 0) {
 		Client w = take_waiter(0);
 		if (!gone(w.pidfd)
-			&& send(w.pidfd, SIGUSR1, protocol::tagged(protocol::message_tag, w.count))) {
+			&& send(w.pidfd, SIGUSR1,
+				protocol::tagged(protocol::question_tag(w.width), w.count))) {
 			state.holder = w;
 			begin_turn(w.pid, w.width);
 			return;

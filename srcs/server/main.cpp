@@ -2,6 +2,7 @@
 // (holding.cpp), and waits; the handler does the rest.
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string_view>
 
 #include "drevla.h"
@@ -133,6 +134,8 @@ int main(int ac, char **av)
 		if (!install(h.sig, handled))
 			server::die(h.cannot_install, errno);
 	}
-	server::announce();
+	const char *name = ac > 0 ? av[0] : "server";
+	const char *slash = std::strrchr(name, '/');
+	server::announce(slash != nullptr ? slash + 1 : name);
 	server::serve(unblocked);
 }

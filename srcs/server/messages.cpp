@@ -96,7 +96,8 @@ std::size_t unfinished_tail(const unsigned char *text, std::size_t size)
 	for (std::size_t k = 1; k <= 3 && k <= size; k++) {
 		unsigned char b = text[size - k];
 		if ((b & 0xc0) != 0x80)
-			return (b >= 0xc2 && b <= 0xdf && k < 2) || (b >= 0xe0 && b <= 0xef && k < 3)
+			return (b >= 0xc2 && b <= 0xdf && k < 2)
+					|| (b >= 0xe0 && b <= 0xef && k < 3)
 					|| (b >= 0xf0 && b <= 0xf4 && k < 4)
 				? k
 				: 0;

@@ -15,11 +15,12 @@ namespace server {
 	_exit(drevla::exit_failure);
 }
 
-void announce()
+void announce(const char *name)
 {
 	errno = 0;
-	const char *format = isatty(STDOUT_FILENO) ? "server %i: waiting for messages\n" : "%i\n";
-	if (kiv_printf(format, getpid()) < 0)
+	int n = isatty(STDOUT_FILENO) ? kiv_printf("%s %i: waiting for messages\n", name, getpid())
+				      : kiv_printf("%i\n", getpid());
+	if (n < 0)
 		die("cannot write the pid line", errno != 0 ? errno : EIO);
 }
 

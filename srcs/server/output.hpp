@@ -11,8 +11,8 @@ namespace server {
 [[noreturn]] void die(const char *what, int error);
 
 // The pid line on standard output, or die: the bare pid, or on a terminal
-// "server 4242: waiting for messages".
-void announce();
+// the program's name and pid, "server 4242: waiting for messages".
+void announce(const char *name);
 
 // text on standard output, all of it, or die saying what could not be
 // written: a stream with a hole in it is worse than none.

@@ -1,0 +1,188 @@
+// server --text: one record a message, its boundaries the turns, the plain
+// senders' bits a record of their own; and the pid line on a terminal.
+#include <gtest/gtest.h>
+
+#include "server_sender.hpp"
+
+#include <csignal>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace server_test;
+using kiv_test::bit_digits;
+
+// A server of records.
+Server text_server()
+{
+	return Server(std::vector<std::string>{"--text"});
+}
+
+// Reads until the server has written text in all after its pid line, then
+// whatever else comes within a short span.
+std::string records(Server &server, const std::string &text)
+{
+	server.await_digits(text.size());
+	server.settle(late_digits);
+	return server.digits();
+}
+
+std::string record(pid_t pid, const std::string &text)
+{
+	return std::to_string(pid) + ": " + text + "\n";
+}
+
+// One bit by kill, once the one before has been taken: standard signals of
+// one kind that meet while pending count as one.
+bool plain_bits(const Server &server, const std::string &digits)
+{
+	for (char d : digits) {
+		if (kill(server.pid(), d == '1' ? SIGUSR1 : SIGUSR2) != 0)
+			return false;
+		if (!kiv_test::eventually([&] {
+			    return kiv_test::status_field(server.pid(), "ShdPnd")
+				    == "0000000000000000";
+		    }))
+			return false;
+	}
+	return true;
+}
+
+// Two clients one after the other: two records, in the order sent, each
+// naming its sender.
+TEST(ServerText, ClientsOneAfterTheOther)
+{
+	Server server = text_server();
+	std::string expected;
+	for (const char *message : {"Hello, world", "installed notes"}) {
+		Process client(kiv_test::client_launch(kiv_test::client_path,
+			{server.pid_text(), message}, server.pid()));
+		EXPECT_EQ(kiv_test::finish(client).status, "exit 0");
+		expected += record(client.pid(), message);
+	}
+	EXPECT_EQ(records(server, expected), expected);
+}
+
+// Eight clients at once: eight records, each whole, one for each client.
+TEST(ServerText, EightAtOnce)
+{
+	Server server = text_server();
+	std::vector<std::unique_ptr<Process>> clients;
+	std::set<std::string> expected;
+	std::size_t size = 0;
+	for (char letter = 'a'; letter < 'a' + 8; letter++) {
+		std::string message(40, letter);
+		clients.push_back(std::make_unique<Process>(kiv_test::client_launch(
+			kiv_test::client_path, {server.pid_text(), message}, server.pid())));
+		expected.insert(record(clients.back()->pid(), message));
+		size += expected.rbegin()->size();
+	}
+	for (auto &client : clients)
+		EXPECT_EQ(kiv_test::finish(*client).status, "exit 0");
+	std::istringstream lines(records(server, std::string(size, '.')));
+	std::set<std::string> got;
+	for (std::string line; std::getline(lines, line);)
+		got.insert(line + "\n");
+	EXPECT_EQ(got, expected);
+}
+
+// A holder killed inside its fourth byte: its record says where it was cut,
+// and the waiter's record follows whole.
+TEST(ServerText, ACutHolderAndTheNextWhole)
+{
+	Server server = text_server();
+	Sender b(server);
+	pid_t cut = 0;
+	{
+		Sender a(server);
+		cut = a.pid();
+		unsigned next = 2;
+		ASSERT_EQ(a.say("ask 1"), grant(1));
+		ASSERT_EQ(a.send("Hel", next), "");
+		ASSERT_EQ(a.send_bits("110", next), "");
+		ASSERT_EQ(b.say("ask 40"), busy(a.pid()));
+		ASSERT_EQ(kill(a.pid(), SIGKILL), 0);
+		a.process().wait();
+	}
+	ASSERT_EQ(b.say("wait 5000"), grant(40));
+	unsigned next = 41;
+	ASSERT_EQ(b.send("lo", next), "");
+	ASSERT_EQ(b.say("release " + std::to_string(next)), released(next));
+	std::string expected =
+		std::to_string(cut) + " (cut after byte 3): Hel\n" + record(b.pid(), "lo");
+	EXPECT_EQ(records(server, expected), expected);
+}
+
+// An eight-bit message (its question says so) and a seven-bit one in one
+// server's life: each decodes right; UTF-8 stays as it is, control bytes and
+// a byte that is no UTF-8 are escaped, and so is the backslash.
+TEST(ServerText, EightBitsAndSevenInOneLife)
+{
+	Server server = text_server();
+	Sender a(server), b(server);
+	const std::string utf8 = "h\xc3\xa9llo \xe2\x9c\x93 \xff\x01";
+	unsigned next = 11;
+	ASSERT_EQ(a.say("ask8 10"),
+		answer(SIGUSR1, protocol::tagged(protocol::eight_bit_question_tag, 10)));
+	ASSERT_EQ(a.send(utf8, next, protocol::eight_bits), "");
+	ASSERT_EQ(a.say("release " + std::to_string(next)), released(next));
+	next = 21;
+	ASSERT_EQ(b.say("ask 20"), grant(20));
+	ASSERT_EQ(b.send("tab\there\\", next), "");
+	ASSERT_EQ(b.say("release " + std::to_string(next)), released(next));
+	std::string expected = record(a.pid(), "h\xc3\xa9llo \xe2\x9c\x93 \\xff\\x01")
+		+ record(b.pid(), "tab\\x09here\\\\");
+	EXPECT_EQ(records(server, expected), expected);
+}
+
+// Bits sent with kill form a record of their own, which ends when a client
+// is granted its turn, or when no plain bit has come for a while.
+TEST(ServerText, PlainBitsARecordOfTheirOwn)
+{
+	Server server = text_server();
+	ASSERT_TRUE(plain_bits(server, bit_digits("Hi")));
+	Sender a(server);
+	unsigned next = 2;
+	ASSERT_EQ(a.say("ask 1"), grant(1));
+	ASSERT_EQ(a.send("ok", next), "");
+	ASSERT_EQ(a.say("release " + std::to_string(next)), released(next));
+	ASSERT_TRUE(plain_bits(server, bit_digits("Yo")));
+	std::string expected = "plain: Hi\n" + record(a.pid(), "ok") + "plain: Yo\n";
+	EXPECT_EQ(records(server, expected), expected);
+}
+
+// A message longer than a line holds comes in lines of 4096 bytes, each but
+// the last marked as continued.
+TEST(ServerText, ALongMessageInPieces)
+{
+	Server server = text_server();
+	const std::string message = kiv_test::long_message(5000);
+	Process client(kiv_test::client_launch(kiv_test::client_path, {server.pid_text(), message},
+		server.pid()));
+	EXPECT_EQ(kiv_test::finish(client).status, "exit 0");
+	std::string expected = std::to_string(client.pid()) + " (continues): "
+		+ message.substr(0, 4096) + "\n" + record(client.pid(), message.substr(4096));
+	EXPECT_EQ(records(server, expected), expected);
+}
+
+// On a terminal the pid line says what it is; piped, it is the bare pid.
+TEST(ServerText, ThePidLineOnATerminal)
+{
+	auto [master, slave] = kiv_test::open_terminal();
+	Launch launch;
+	launch.argv = {kiv_test::server_path};
+	launch.out = slave.get();
+	Process server(launch);
+	slave.reset();
+	std::string line;
+	ASSERT_TRUE(read_line(master.get(), line, Clock::now() + deadline)) << line;
+	EXPECT_EQ(line, "server " + std::to_string(server.pid()) + ": waiting for messages\n");
+	Server piped = text_server();
+	EXPECT_EQ(piped.output(), piped.pid_line());
+}
+
+}  // namespace
