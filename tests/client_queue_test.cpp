@@ -48,12 +48,8 @@ TEST(Stalls, SignalQueueHeldFull)
 	EXPECT_EQ(server.digits(), bit_digits(message).substr(0, 700));
 	ASSERT_TRUE(full.let_go());
 
-	ClientRun run = finish(client);
-	ASSERT_TRUE(server.await_digits(7 * message.size()));
-	server.settle();
-	EXPECT_EQ(run.status, "exit 0");
-	expect_stall_lines(run.err, server.pid(), message.size(), "the signal queue of its user is full");
-	EXPECT_EQ(server.digits(), bit_digits(message));
+	expect_delivered_after_stall(client, server, message,
+		"the signal queue of its user is full");
 }
 
 // No pending signal allowed at all (RLIMIT_SIGPENDING 0) on either side:
@@ -87,8 +83,9 @@ TEST(Stalls, NoPendingSignalAllowedOnEitherSide)
 			run_client(quick_client_path, {server.pid_text(), "hi"}, server.pid());
 		limit.reset();
 		EXPECT_EQ(run.status, "exit 1");
-		EXPECT_EQ(run.err, "client: process " + server.pid_text() + " does not answer: "
-				+ row.shown + "; try again once the queue has room\n");
+		EXPECT_EQ(run.err,
+			"client: process " + server.pid_text() + " does not answer: " + row.shown
+				+ "; try again once the queue has room\n");
 		expect_no_bits(run.kills);
 		server.settle();
 		EXPECT_EQ(server.digits(), "");

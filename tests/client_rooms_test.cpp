@@ -219,8 +219,7 @@ TEST(Receiver, TakesQuestionsAsAServerDoes)
 		client::ProcessFacts facts;
 		bool takes;
 	};
-	const std::vector<Row> rows = {
-		{"server", {true, 'S', 0, usr1 | usr2 | urg, -1}, true},
+	const std::vector<Row> rows = {{"server", {true, 'S', 0, usr1 | usr2 | urg, -1}, true},
 		{"stopped server", {true, 'T', 0, usr1 | usr2 | urg | other, -1}, true},
 		{"all three blocked", {true, 'S', usr1 | usr2 | urg, 0, -1}, true},
 		{"the question blocked, both caught", {true, 'S', urg, usr1 | usr2, -1}, true},
@@ -262,8 +261,8 @@ TEST(Receiver, SilenceOfAProcessThatDoesNotAnswer)
 			{true, 'R', 0, 0, -1, 100, 100}, Silence::own_queue_full},
 		{"no limit read", {true, 'S', 0, 0, -1, 0, -1}, asker, Silence::unknown},
 		{"a limit of 0", {true, 'S', 0, 0, -1, 0, 0}, asker, Silence::queue_full},
-		{"the asker's limit 0", {true, 'S', 0, 0, -1, 3, 100},
-			{true, 'R', 0, 0, -1, 0, 0}, Silence::own_queue_full},
+		{"the asker's limit 0", {true, 'S', 0, 0, -1, 3, 100}, {true, 'R', 0, 0, -1, 0, 0},
+			Silence::own_queue_full},
 		{"not in /proc", {}, asker, Silence::unknown}};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);

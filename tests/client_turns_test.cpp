@@ -27,7 +27,8 @@ bool terminal_shows(const Fd &master, std::string &shown, const std::string &tex
 std::string waiting_for(pid_t holder, bool stopped = false)
 {
 	return "client: waiting: process " + std::to_string(holder)
-		+ (stopped ? " holds this server and is stopped\n" : " is sending to this server\n");
+		+ (stopped ? " holds this server and is stopped\n"
+			   : " is sending to this server\n");
 }
 
 // n real clients started at once, each with size bytes of one letter of its
@@ -150,9 +151,8 @@ TEST(Turns, StoppedHolderKeepsTheServer)
 TEST(LiveServer, ServerLikeProcessIsNeverSentToThePlainProtocol)
 {
 	Server receiver({"question"}, receiver_path);
-	ASSERT_TRUE(eventually([&] {
-		return (status_mask(receiver.pid(), "SigCgt") & signal_bit(SIGURG)) != 0;
-	}));
+	ASSERT_TRUE(eventually(
+		[&] { return (status_mask(receiver.pid(), "SigCgt") & signal_bit(SIGURG)) != 0; }));
 	auto [master, slave] = open_terminal();
 	Launch launch =
 		client_launch(quick_client_path, {receiver.pid_text(), "hi"}, receiver.pid());
@@ -165,8 +165,9 @@ TEST(LiveServer, ServerLikeProcessIsNeverSentToThePlainProtocol)
 	EXPECT_GE(Clock::now() - start, 5s);
 	const std::string p = "client: process " + receiver.pid_text();
 	EXPECT_EQ(run.status, "exit 1");
-	EXPECT_EQ(shown, "client: waiting for process " + receiver.pid_text()
-			+ " to answer (up to 5 s)\n" + p + " does not answer: no answer within 5 s\n");
+	EXPECT_EQ(shown,
+		"client: waiting for process " + receiver.pid_text() + " to answer (up to 5 s)\n"
+			+ p + " does not answer: no answer within 5 s\n");
 	expect_no_bits(run.kills);
 	receiver.settle();
 	EXPECT_EQ(receiver.digits(), "");

@@ -200,12 +200,7 @@ TEST(Answers, StoppedServerLosesNothing)
 	ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
 	std::this_thread::sleep_for(3s);
 	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
-	ClientRun run = finish(client);
-	ASSERT_TRUE(server.await_digits(7 * message.size()));
-	server.settle();
-	EXPECT_EQ(run.status, "exit 0");
-	expect_stall_lines(run.err, server.pid(), message.size(), "it is stopped");
-	EXPECT_EQ(server.digits(), bit_digits(message));
+	expect_delivered_after_stall(client, server, message, "it is stopped");
 }
 
 // A server killed mid-transfer: the next answer does not come, the process
@@ -327,11 +322,7 @@ TEST(Stalls, ServerOutputPipeFull)
 		EXPECT_TRUE(client.running());
 		// The output read again: the server goes on, and the client with it.
 		ASSERT_TRUE(server.await_digits(7 * message.size()));
-		ClientRun run = finish(client);
-		server.settle();
-		EXPECT_EQ(run.status, "exit 0");
-		expect_stall_lines(run.err, server.pid(), message.size(),
+		expect_delivered_after_stall(client, server, message,
 			"it is blocked writing its output");
-		EXPECT_EQ(server.digits(), bit_digits(message));
 	}
 }

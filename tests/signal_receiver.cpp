@@ -64,7 +64,8 @@ int main(int ac, char **av)
 		signal(SIGUSR2, SIG_IGN);
 	} else if (std::strcmp(mode, "default") != 0) {
 		std::fprintf(stderr,
-			"usage: signal_receiver signal|question|sigwait|blocked|usr1|ignore|default\n");
+			"usage: signal_receiver "
+		        "signal|question|sigwait|blocked|usr1|ignore|default\n");
 		return 2;
 	}
 	announce();

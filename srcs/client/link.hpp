@@ -103,13 +103,13 @@ private:
 	bool plain_;
 	unsigned question_tag_;
 	int pidfd_;
-	int open_error_;          // why the pidfd could not be opened
+	int open_error_;  // why the pidfd could not be opened
 	Watch *watch_ = nullptr;
-	bool stalled_ = false;    // the watch was told of a stall not yet over
-	bool asked_ = false;  // the question went at least once
-	int question_ = 0;    // its value, sent again while waiting
-	int turn_waits_ = 0;  // waits for the turn since the question went last
-	unsigned counter_;    // of the next signal, from an unpredictable start
+	bool stalled_ = false;  // the watch was told of a stall not yet over
+	bool asked_ = false;    // the question went at least once
+	int question_ = 0;      // its value, sent again while waiting
+	int turn_waits_ = 0;    // waits for the turn since the question went last
+	unsigned counter_;      // of the next signal, from an unpredictable start
 };
 
 }  // namespace client

@@ -49,7 +49,7 @@ private:
 	bool terminal_;  // standard error is one
 	bool enabled_;   // the progress is shown: on the terminal, the trace elsewhere
 	bool shown_ = false;
-	pid_t waiting_for_ = -1;  // the holder last named
+	pid_t waiting_for_ = -1;       // the holder last named
 	bool holder_stopped_ = false;  // and whether it was named stopped
 	Clock::time_point start_ = Clock::now();
 	Clock::time_point last_ = start_;

@@ -83,7 +83,8 @@ bool is_stopped(const ProcessFacts &facts)
 
 bool takes_questions(const ProcessFacts &facts)
 {
-	return judge(facts) == Receiver::handles && ((facts.caught | facts.blocked) & question_bit) != 0;
+	return judge(facts) == Receiver::handles
+		&& ((facts.caught | facts.blocked) & question_bit) != 0;
 }
 
 Silence silence_of(const ProcessFacts &process, const ProcessFacts &asker)

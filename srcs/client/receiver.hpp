@@ -38,11 +38,11 @@ bool is_stopped(const ProcessFacts &facts);
 
 // Why a process may leave the question unanswered, as far as /proc tells.
 enum class Silence {
-	unknown,     // nothing shows why: no server of this kind
-	stopped,     // State T or t: a server paused (Ctrl-Z, SIGSTOP, a debugger)
-	writing,     // inside write(2): a server whose output is not being read
-	queue_full,  // its user's signal queue is full: the question came
-	             // without the value that makes it one
+	unknown,         // nothing shows why: no server of this kind
+	stopped,         // State T or t: a server paused (Ctrl-Z, SIGSTOP, a debugger)
+	writing,         // inside write(2): a server whose output is not being read
+	queue_full,      // its user's signal queue is full: the question came
+	                 // without the value that makes it one
 	own_queue_full,  // the asker's is: the answer comes without its value
 };
 

@@ -64,7 +64,8 @@ int take_turn(Link &link, Trace &trace, Progress &progress)
 		if (reply.kind == Reply::gone)
 			return fail(unreachable(link.server(), " before the first byte", errno));
 		if (reply.kind == Reply::busy)
-			progress.waiting(reply.holder, reply.holder > 0 && is_stopped(read_process(reply.holder)));
+			progress.waiting(reply.holder,
+				reply.holder > 0 && is_stopped(read_process(reply.holder)));
 		end_if_interrupted(link, trace, progress);
 		reply = link.await_turn();
 	}

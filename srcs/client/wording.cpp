@@ -66,7 +66,8 @@ std::string what_shows(Silence why)
 // "5 s": a wait in whole seconds.
 std::string in_seconds(Clock::duration wait)
 {
-	return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) + " s";
+	return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count())
+		+ " s";
 }
 
 std::string no_answer_within(Clock::duration wait)
@@ -185,7 +186,8 @@ drevla::Line &waiting_for(drevla::Line &line, pid_t holder, bool stopped)
 		line << "process " << holder;
 	else
 		line << "another client";
-	return line << (stopped ? " holds this server and is stopped" : " is sending to this server");
+	return line << (stopped ? " holds this server and is stopped"
+				: " is sending to this server");
 }
 
 std::string awaiting_answer(pid_t pid)

@@ -205,28 +205,15 @@ std::string unanswered(pid_t pid)
 		  "protocol, use --plain\n";
 }
 
-void expect_stall_lines(const std::string &err, pid_t pid, std::size_t length,
-	const std::string &shown)
-{
-	const std::string p = "client: process " + std::to_string(pid);
-	const std::string head = p + " does not answer at byte ";
-	const std::string tail = " of " + std::to_string(length) + ": " + shown + "\n" + p
-		+ " answers again\n";
-	ASSERT_TRUE(err.starts_with(head) && err.ends_with(tail)) << err;
-	std::string byte = err.substr(head.size(), err.size() - head.size() - tail.size());
-	EXPECT_EQ(byte.find_first_not_of("0123456789"), std::string::npos) << err;
-	EXPECT_FALSE(byte.empty()) << err;
-}
-
 // The tags as the wire carries them, written out: a change of protocol.h's
 // values is a change of the protocol, and shows here.
 void expect_counted(const std::vector<long> &values, int bits)
 {
 	for (std::size_t i = 0; i < values.size(); i++) {
 		auto v = static_cast<unsigned>(values[i]);
-		unsigned tag = i + 1 == values.size()  ? 0x6c000000u
-			: i == 0 && bits == 8          ? 0x6e000000u
-						       : 0x6b000000u;
+		unsigned tag = i + 1 == values.size() ? 0x6c000000u
+			: i == 0 && bits == 8         ? 0x6e000000u
+						      : 0x6b000000u;
 		EXPECT_EQ(v & 0xff000000u, tag) << "value " << i;
 		if (i > 0) {
 			EXPECT_EQ(v & 0xffffffu,
@@ -269,6 +256,24 @@ void expect_delivered(Process &client, Server &server, const std::string &messag
 	EXPECT_EQ(run.status, "exit 0");
 	EXPECT_EQ(run.err, "");
 	EXPECT_EQ(server.digits(), bit_digits(message));
+}
+
+void expect_delivered_after_stall(Process &client, Server &server, const std::string &message,
+	const std::string &shown)
+{
+	ClientRun run = finish(client);
+	ASSERT_TRUE(server.await_digits(7 * message.size()));
+	server.settle();
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(server.digits(), bit_digits(message));
+	const std::string p = "client: process " + server.pid_text();
+	const std::string head = p + " does not answer at byte ";
+	const std::string tail = " of " + std::to_string(message.size()) + ": " + shown + "\n" + p
+		+ " answers again\n";
+	ASSERT_TRUE(run.err.starts_with(head) && run.err.ends_with(tail)) << run.err;
+	std::string byte = run.err.substr(head.size(), run.err.size() - head.size() - tail.size());
+	EXPECT_FALSE(byte.empty()) << run.err;
+	EXPECT_EQ(byte.find_first_not_of("0123456789"), std::string::npos) << run.err;
 }
 
 std::string decoded(const std::string &digits, int bits)
