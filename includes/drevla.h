@@ -160,6 +160,9 @@ public:
 		return *this << std::string_view(digits + n, sizeof digits - n);
 	}
 
+	// The bytes appended so far (at most PIPE_BUF).
+	std::size_t size() const { return size_; }
+
 	// The text as it is, in one write.
 	void write_to(int fd) { send(fd, false); }
 	// The text and a newline, in one write; the newline stays when the

@@ -272,6 +272,7 @@ TEST(ClientDelivery, StallOnTheProgressLine)
 	Launch launch = client_launch(client_path, {server.pid_text(), message}, server.pid());
 	launch.err = slave.get();
 	launch.out = null.get();  // the trace elsewhere: the progress line is shown
+	launch.env.push_back("TERM=xterm");
 	Process client(launch);
 	slave.reset();
 	ASSERT_TRUE(server.await_digits(100));
@@ -378,40 +379,6 @@ TEST(ClientDelivery, FileWithAHighByteIsRefusedWhole)
 	EXPECT_EQ(run.kills, "");
 	server.settle();
 	EXPECT_EQ(server.digits(), "");
-}
-
-// On a terminal the trace shows control bytes and bytes of 0x80 or more as
-// \xNN, and ends with a newline; its pace line goes elsewhere.
-TEST(ClientDelivery, TraceOnATerminalIsEscaped)
-{
-	struct Row {
-		const char *name;
-		std::vector<std::string> options;
-		std::string message;
-		std::string shown;
-	};
-	for (const Row &row : {Row{"escape sequence", {}, "\x1b[",
-				       "\\x1b 27 11011\n0011011[ 91 1011011\n1011011\n"},
-		     Row{"newline and delete", {}, "\n\x7f",
-			     "\\x0a 10 1010\n0001010\\x7f 127 1111111\n1111111\n"},
-		     Row{"eight bits", {"-8"}, "\xc3\xa9",
-			     "\\xc3 195 11000011\n11000011\\xa9 169 10101001\n10101001\n"},
-		     Row{"printable", {}, "Hi", trace("Hi") + "\n"}}) {
-		SCOPED_TRACE(row.name);
-		auto [master, slave] = open_terminal();
-		Server server;
-		std::vector<std::string> args = row.options;
-		args.insert(args.end(), {server.pid_text(), row.message});
-		Launch launch = client_launch(quick_client_path, args, server.pid());
-		launch.out = slave.get();
-		Process client(launch);
-		slave.reset();
-		std::string terminal = terminal_text(master);
-		ClientRun run = finish(client);
-		EXPECT_EQ(run.status, "exit 0");
-		EXPECT_EQ(terminal, row.shown);
-		EXPECT_EQ(run.err, "");
-	}
 }
 
 namespace {

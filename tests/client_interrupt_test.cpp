@@ -150,11 +150,11 @@ TEST(ClientInterrupt, SaysAtOnceOnATerminal)
 			+ ": it answers every bit, so each goes as soon as the one before has "
 			  "arrived\n";
 		if (trace_there) {
-			const std::string ab = trace("ab");
-			// The trace's own newline after its last digits.
+			// Each byte's digits end with a newline of their own there.
+			const std::string a = trace("a") + "\n", b = trace("b");
 			EXPECT_EQ(terminal,
-				announced + ab.substr(0, ab.size() - 4) + "\n" + notice
-					+ ab.substr(ab.size() - 4) + "\n" + summary);
+				announced + a + b.substr(0, b.size() - 4) + "\n" + notice
+					+ b.substr(b.size() - 4) + "\n" + summary);
 		} else {
 			EXPECT_EQ(terminal, announced + "\r\033[K" + notice + summary);
 		}

@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -38,7 +39,12 @@ std::string bad_pid(const std::string &shown)
 		+ "': expected decimal digits from 1 to 2147483647\n";
 }
 
-std::string bad_byte(const std::string &byte, int position)
+std::string too_long(const std::string &name)
+{
+	return "client: " + name + ": message longer than 16777216 bytes\n";
+}
+
+std::string bad_byte(const std::string &byte, std::size_t position)
 {
 	return "client: byte " + std::to_string(position) + " of the message (" + byte
 		+ ") does not fit in seven bits; -8 sends eight bits a byte\n";
@@ -118,8 +124,65 @@ INSTANTIATE_TEST_SUITE_P(File, ClientRefuses,
 			"client: cannot read /: Is a directory\n", true},
 		Refusal{"NameEscaped", {"-f", "/nonexistent/a\nb", "{pid}"}, "exit 1", "",
 			"client: cannot read '/nonexistent/a\\nb': No such file or directory\n",
-			true}),
+			true},
+		Refusal{"EmptyName", {"--file=", "{pid}"}, "exit 1", "",
+			"client: cannot read '': No such file or directory\n", true},
+		// Input that never ends is read only to one byte past the limit.
+		Refusal{"EndlessInput", {"-f", "/dev/zero", "{pid}"}, "exit 1", "",
+			too_long("/dev/zero"), true}),
 	row_name);
+
+// A message of exactly the limit is taken (and refused here only for its last
+// byte, 0x80, so that nothing is sent); one byte more is refused as too long,
+// from a regular file by its size, from a pipe once read that far.
+TEST(ClientRefusesLongMessage, AtTheLimitAndOnePast)
+{
+	struct Row {
+		const char *name;
+		std::size_t size;
+		bool pipe;
+		const char *file;  // the -f operand: the client's standard input, by a name or "-"
+		std::string err;
+	};
+	const std::size_t limit = 16777216;
+	const std::vector<Row> rows = {{"regular file at the limit", limit, false,
+					       "/proc/self/fd/0", bad_byte("0x80", limit)},
+		{"regular file one past", limit + 1, false, "/proc/self/fd/0",
+			too_long("/proc/self/fd/0")},
+		{"pipe at the limit", limit, true, "-", bad_byte("0x80", limit)},
+		{"pipe one past", limit + 1, true, "-", too_long("standard input")}};
+	auto old = signal(SIGPIPE, SIG_IGN);  // the client stops reading one byte past the limit
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		std::string message(row.size, '\0');
+		message[limit - 1] = '\x80';
+		Server server;
+		Launch launch = client_launch(quick_client_path,
+			{"-f", row.file, server.pid_text()}, server.pid());
+		Fd file = memory_file(row.pipe ? "" : message);
+		Pipe pipe;
+		launch.in = row.pipe ? pipe.read.get() : file.get();
+		Process client(launch);
+		pipe.read.reset();
+		std::thread writer([&] {
+			for (std::size_t at = 0; row.pipe && at < message.size();) {
+				ssize_t n = write(pipe.write.get(), message.data() + at,
+					message.size() - at);
+				if (n <= 0)
+					break;
+				at += static_cast<std::size_t>(n);
+			}
+			pipe.write.reset();
+		});
+		ClientRun run = finish(client);
+		writer.join();
+		EXPECT_EQ(run.status, "exit 1");
+		EXPECT_EQ(run.out, "");
+		EXPECT_EQ(run.err, row.err);
+		EXPECT_EQ(run.kills, "");
+	}
+	signal(SIGPIPE, old);
+}
 
 // What a process sees of the pid parser (its cases are a table on the
 // function): the refusal before any signal, also for texts that kill()

@@ -1,8 +1,12 @@
 // The client's rooms as functions: the pid parser, the command line, the
-// decision on what /proc says of a process and the reading of it, and the
-// line builder of drevla.h that every message is made with.
+// reading of the message, the decision on what /proc says of a process and
+// the reading of it, and the line builder of drevla.h that every message is
+// made with.
+#include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <sys/syscall.h>
@@ -14,10 +18,40 @@
 #include "capture.hpp"
 #include "command_line.hpp"
 #include "drevla.h"
+#include "message.hpp"
 #include "proc.hpp"
 #include "process.hpp"
 #include "receiver.hpp"
 #include "text.hpp"
+
+// Allocations of more than this many bytes fail while it is not 0: a
+// memory that runs out in the middle of reading a message.  The blocks of
+// new are malloc's, which g++ cannot see where it inlines the pair.
+std::size_t fail_allocations_above = 0;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void *operator new(std::size_t size)
+{
+	if (fail_allocations_above != 0 && size > fail_allocations_above)
+		throw std::bad_alloc();
+	if (void *block = std::malloc(size != 0 ? size : 1))
+		return block;
+	throw std::bad_alloc();
+}
+
+void operator delete(void *block) noexcept
+{
+	std::free(block);
+}
+
+void operator delete(void *block, std::size_t) noexcept
+{
+	std::free(block);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -161,6 +195,20 @@ TEST(CommandLine, FileInsteadOfTheMessage)
 	}
 }
 
+TEST(CommandLine, QuietOption)
+{
+	for (const auto &[given, quiet] : std::vector<std::pair<std::vector<std::string>, bool>>{
+		     {{"42", "Hi"}, false}, {{"-q", "42", "Hi"}, true},
+		     {{"--quiet", "42", "Hi"}, true}, {{"--qu", "42", "Hi"}, true},
+		     {{"-8qp", "42", "Hi"}, true}, {{"42", "-q"}, false}}) {
+		SCOPED_TRACE(testing::PrintToString(given));
+		std::vector<std::string> args = given;
+		client::CommandLine got = parse(args);
+		EXPECT_EQ(got.action, client::Action::send);
+		EXPECT_EQ(got.request.options.quiet, quiet);
+	}
+}
+
 // The usage line is the help's first line without its options.
 TEST(CommandLine, UsageIsTheSynopsisWithoutOptions)
 {
@@ -168,6 +216,70 @@ TEST(CommandLine, UsageIsTheSynopsisWithoutOptions)
 	std::string synopsis(client::help_text.substr(0, client::help_text.find('\n') + 1));
 	EXPECT_EQ(synopsis, "usage: ./client [-p] [-8] [server pid] [message]\n");
 	EXPECT_EQ(synopsis.erase(synopsis.find("[-p] [-8] "), 10), client::usage_text);
+}
+
+// ---------------------------------------------------------------- message
+
+// A file's bytes by its name, for read_message.
+struct NamedFile {
+	explicit NamedFile(const std::string &contents) : fd(kiv_test::memory_file(contents)) {}
+	std::string name() const { return "/proc/self/fd/" + std::to_string(fd.get()); }
+	kiv_test::Fd fd;
+};
+
+void never_waits(std::string_view name)
+{
+	ADD_FAILURE() << "waits for a writer of " << name;
+}
+
+client::Message read_file(const std::string &name)
+{
+	client::Request request;
+	request.file = name;
+	return client::read_message(request, never_waits);
+}
+
+// The file read whole up to the limit, refused past it; a file that cannot
+// be opened says why.
+TEST(Message, ReadWholeUpToTheLimit)
+{
+	using client::Message;
+	struct Row {
+		const char *name;
+		std::string contents;
+		Message::Fault fault;
+	};
+	const std::vector<Row> rows = {{"empty", "", Message::none},
+		{"NUL bytes", std::string("a\0b\0", 4), Message::none},
+		{"longer than a read", std::string(200000, 'x') + "end", Message::none},
+		{"at the limit", std::string(client::message_limit, 'y'), Message::none},
+		{"one byte past", std::string(client::message_limit + 1, 'y'), Message::too_long}};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		NamedFile file(row.contents);
+		Message got = read_file(file.name());
+		EXPECT_EQ(got.fault, row.fault);
+		EXPECT_EQ(got.bytes.size(), row.fault == Message::none ? row.contents.size() : 0);
+		EXPECT_TRUE(got.bytes == (row.fault == Message::none ? row.contents : ""));
+	}
+	for (const char *name : {"", "/nonexistent/notes.txt"}) {
+		SCOPED_TRACE(shown(name));
+		Message got = read_file(name);
+		EXPECT_EQ(got.fault, Message::unreadable);
+		EXPECT_EQ(got.error, ENOENT);
+	}
+}
+
+// Memory that runs out while the message grows is a read that failed.
+TEST(Message, MemoryRunningOutIsAnError)
+{
+	NamedFile file(std::string(4 << 20, 'z'));
+	fail_allocations_above = 1 << 20;
+	client::Message got = read_file(file.name());
+	fail_allocations_above = 0;
+	EXPECT_EQ(got.fault, client::Message::unreadable);
+	EXPECT_EQ(got.error, ENOMEM);
+	EXPECT_EQ(got.bytes, "");
 }
 
 // ---------------------------------------------------------------- receiver

@@ -16,8 +16,8 @@ for a 1, SIGUSR2 for a 0, bits 6 down to 0 of every byte, highest first.
 On standard output it traces every byte: the byte, its value in decimal
 and in binary, a newline, then its bit digits, each written just before its
 signal leaves.  On a terminal the trace shows a control byte or a byte of
-0x80 or more as \xNN and ends with a newline; anywhere else it is the bytes
-exactly.
+0x80 or more as \xNN, and each byte's digits end with a newline of their
+own; anywhere else it is the bytes exactly.
 
 First the client asks the server for the message's turn with a SIGURG,
 whose default action is to be ignored.  A process that does not answer
@@ -31,11 +31,13 @@ the message arrives once, in order and in one piece, or the client fails
 with status 1; a server that answers takes thousands of bytes a second.
 The end of the message hands the server back to the next client.  On a
 terminal, standard error shows the progress of a transfer longer than a
-second when the trace goes elsewhere.
+second when the trace goes elsewhere or, with -q, is not written; with TERM
+dumb or unset, it is drawn without escape sequences.
 
 It refuses, before the first signal, a pid that is not decimal digits from
 1 to 2147483647, its own pid, a file it cannot read, and without -8 a byte
 of 0x80 or more; with -p, a process that does not take both user signals.
+A message is at most 16 MiB (16777216 bytes): longer input is refused.
 Once a byte has begun it is finished: Ctrl-C, SIGTERM and SIGHUP end the
 client after the byte under way, with one line on standard error that
 counts the bytes sent; a second one ends it at once.  On a terminal, the
@@ -72,12 +74,12 @@ Exit status:
 namespace {
 
 // ':' first: a missing value is told apart from an unknown option.
-constexpr const char *short_options = "+:p8hf:";
+constexpr const char *short_options = "+:p8qhf:";
 constexpr int version_option = 'v';  // --version has no short form
 constexpr option long_options[] = {{"file", required_argument, nullptr, 'f'},
 	{"plain", no_argument, nullptr, 'p'}, {"eight-bit", no_argument, nullptr, '8'},
-	{"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, version_option},
-	{nullptr, 0, nullptr, 0}};
+	{"quiet", no_argument, nullptr, 'q'}, {"help", no_argument, nullptr, 'h'},
+	{"version", no_argument, nullptr, version_option}, {nullptr, 0, nullptr, 0}};
 
 // What getopt_long refused.  ':' is an option without its value (only -f
 // takes one).  Otherwise optopt is the short option it did not know, 0
@@ -117,6 +119,9 @@ CommandLine parse_command_line(int ac, char **av)
 			break;
 		case '8':
 			line.request.options.bits = protocol::eight_bits;
+			break;
+		case 'q':
+			line.request.options.quiet = true;
 			break;
 		case 'h':
 			line.action = Action::help;

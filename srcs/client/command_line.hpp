@@ -14,6 +14,7 @@ namespace client {
 struct Options {
 	bool plain = false;  // kill, one second after every signal, no answers asked for
 	int bits = protocol::seven_bits;
+	bool quiet = false;  // no trace
 };
 
 // What the client is asked to send, and to whom: the message operand, or a

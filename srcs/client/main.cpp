@@ -7,7 +7,6 @@
 // byte has begun it is finished: the plain stream has no framing, so a byte
 // cut short would shift every later byte.
 #include <cerrno>
-#include <unistd.h>
 
 #include "command_line.hpp"
 #include "interrupts.hpp"
@@ -42,8 +41,8 @@ Sent send_byte(Link &link, Trace &trace, unsigned char byte, int bits)
 
 int send(const Request &request, std::string_view message)
 {
-	Trace trace;
-	Progress progress(message.size(), request.options.bits);
+	Trace trace(request.options.quiet);
+	Progress progress(message.size(), request.options.bits, !request.options.quiet);
 	interrupts::install(message.size(), progress.line_start());
 	Link link(*request.pid, request.options.plain, request.options.bits);
 	if (int status = take_turn(link, trace, progress); status != drevla::exit_ok)
@@ -70,15 +69,6 @@ int send(const Request &request, std::string_view message)
 	trace.end();
 	progress.done(message.size());
 	return drevla::exit_ok;
-}
-
-// Said on a terminal only: elsewhere nobody is there to open the writer.
-void tell_waiting_for_writer(std::string_view name)
-{
-	if (isatty(STDERR_FILENO) == 0)
-		return;
-	drevla::Line line;
-	client::waiting_for_writer(line, name).write_line(STDERR_FILENO);
 }
 
 }  // namespace

@@ -1,30 +1,34 @@
 // What the client shows on standard error when that is a terminal: whom it
 // waits for while another client holds the server, the announcement of the
-// pace before the first bit, and, when the trace goes elsewhere, the
-// progress of a transfer longer than a second with one summary line at the
-// end.
+// pace before the first bit, and, when the trace does not share the
+// terminal (it goes elsewhere, or there is none), the progress of a
+// transfer longer than a second with one summary line at the end.  A
+// terminal whose TERM is dumb or unset gets no escape sequence: the
+// progress line is redrawn with a carriage return and blanks.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 #include <sys/types.h>
 
+#include "drevla.h"
 #include "pace.hpp"
 
 namespace client {
 
+// Before the message is read, on a terminal: its FIFO waits for a writer.
+void tell_waiting_for_writer(std::string_view name);
+
 class Progress {
 public:
-	Progress(std::size_t length, int bits);
+	// traced: the trace is written (not quiet).
+	Progress(std::size_t length, int bits, bool traced);
 
 	// While the server serves another client: which, once for each, and
 	// once more when it is stopped.
 	void waiting(pid_t holder, bool stopped);
 	// A line of words, on a terminal only.
 	void on_terminal(std::string_view words);
-	// A line of words: on a terminal as the progress line (or, where the
-	// trace shares it, a line of its own); elsewhere one line.
-	void notice(std::string_view words);
 	// Once the server is this client's: how many bytes, to whom, at which
 	// pace (plain: the plain protocol's); the transfer's time counts from
 	// here.
@@ -37,18 +41,27 @@ public:
 	// Before a line of another kind: the progress line erased, or ended.
 	void erase();
 	void end_line();
+	// A line of words while the transfer goes on: where the progress is
+	// shown, in its place until the next update; where the trace shares the
+	// terminal, a line of its own; elsewhere one line.
+	void notice(std::string_view words);
 
 	// Null off a terminal; otherwise what a line written by a handler at any
 	// moment must begin with to show whole: the progress line erased, or
-	// the trace's line ended where the trace shares the terminal.
+	// the line ended (the trace's, or the progress line of a terminal that
+	// takes no escape sequence).
 	const char *line_start() const;
 
 private:
+	void draw(drevla::Line &line, bool last);
+
 	std::size_t length_;
 	int bits_;
 	bool terminal_;  // standard error is one
+	bool escapes_;   // and it takes escape sequences (TERM is set and not dumb)
 	bool enabled_;   // the progress is shown: on the terminal, the trace elsewhere
 	bool shown_ = false;
+	std::size_t width_ = 0;        // of the progress line drawn last
 	pid_t waiting_for_ = -1;       // the holder last named
 	bool holder_stopped_ = false;  // and whether it was named stopped
 	Clock::time_point start_ = Clock::now();

@@ -142,7 +142,7 @@ std::string at_byte(std::size_t position, std::size_t length)
 std::string silent(pid_t pid, Silence why, bool takes_questions)
 {
 	std::string p = std::to_string(pid);
-	std::string head = "process " + p + " does not answer: " + what_shows(why);
+	std::string head = process(pid) + " does not answer: " + what_shows(why);
 	switch (why) {
 	case Silence::stopped:
 		return head + "; if it is a paused server, continue it (kill -CONT " + p
