@@ -421,14 +421,16 @@ rm -r "$dir"
 // ends with status 1 saying at which byte its server went.
 TEST(ClientDelivery, ReusedPidOfAGoneServerIsSentNothing)
 {
-	if (geteuid() != 0)
-		GTEST_SKIP() << "a PID namespace and ns_last_pid need root";
 	for (std::string option : {"--", "--plain"}) {
 		SCOPED_TRACE(option);
 		Launch launch;
 		launch.argv = {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "bash", "-c",
 			reused_pid_script, "bash", server_path, client_path, receiver_path, option};
+		if (geteuid() != 0)  // root of a user namespace of its own may write ns_last_pid
+			launch.argv.insert(launch.argv.begin() + 1, {"--user", "--map-root-user"});
 		Finished run = kiv_test::run(launch, Clock::now() + client_deadline);
+		if (run.status != "exit 0" && run.err.starts_with("unshare: "))
+			GTEST_SKIP() << "no PID namespace of the test's own here: " << run.err;
 		ASSERT_EQ(run.status, "exit 0") << run.err;
 		std::istringstream lines(run.out);
 		std::string word, server, receiver, status;

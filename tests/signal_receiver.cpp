@@ -65,7 +65,7 @@ int main(int ac, char **av)
 	} else if (std::strcmp(mode, "default") != 0) {
 		std::fprintf(stderr,
 			"usage: signal_receiver "
-		        "signal|question|sigwait|blocked|usr1|ignore|default\n");
+			"signal|question|sigwait|blocked|usr1|ignore|default\n");
 		return 2;
 	}
 	announce();
