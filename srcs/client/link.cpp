@@ -160,22 +160,27 @@ int Link::queue(int sig, int value) const
 	return pidfd_send_signal(pidfd_, sig, &info, 0);
 }
 
+// A pidfd is readable once its process has exited.
+bool Link::alive() const
+{
+	pollfd exited = {pidfd_, POLLIN, 0};
+	return pidfd_ >= 0 && poll(&exited, 1, 0) == 0;
+}
+
 // Read first, then confirmed: a process that has not exited now had not
-// while /proc was read, so the pid was still its own.  A pidfd is readable
-// once its process has exited.
+// while /proc was read, so the pid was still its own.
 ProcessFacts Link::facts() const
 {
 	ProcessFacts facts = read_process(server_);
-	pollfd exited = {pidfd_, POLLIN, 0};
-	if (pidfd_ < 0 || poll(&exited, 1, 0) != 0)
-		return {};
-	return facts;
+	return alive() ? facts : ProcessFacts{};
 }
 
-// The server has not answered: still a process that takes the signals?
+// The server has not answered: still a process that takes the signals, or
+// one /proc does not show?
 bool Link::still_there() const
 {
-	if (judge(facts()) == Receiver::handles)
+	Receiver receiver = judge(read_process(server_));
+	if (alive() && receiver != Receiver::does_not)
 		return true;
 	errno = ESRCH;
 	return false;
@@ -279,15 +284,16 @@ Sent Link::send(int bit)
 // process is continued (true), or gone (false, errno ESRCH).
 bool Link::await_continued()
 {
-	ProcessFacts now = facts();
-	for (; is_stopped(now); now = facts()) {
+	for (ProcessFacts now = read_process(server_); alive(); now = read_process(server_)) {
+		if (!is_stopped(now)) {
+			stalled_ = false;
+			return true;
+		}
 		stall(Silence::stopped);
 		pause_for(stopped_look_every);
 	}
-	stalled_ = false;
-	if (!now.found)
-		errno = ESRCH;
-	return now.found;
+	errno = ESRCH;
+	return false;
 }
 
 // The watch hears of a stall once, why being what /proc showed then.

@@ -92,6 +92,7 @@ private:
 	int next_value(unsigned tag);
 	int signal(int sig) const;
 	int queue(int sig, int value) const;
+	bool alive() const;
 	bool still_there() const;
 	Reply question();
 	Reply questions();
