@@ -145,6 +145,7 @@ TEST(ClientDelivery, RealPaceIsAtLeastOneBitASecond)
 	auto start = Clock::now();
 	Launch launch =
 		client_launch(client_path, {"--plain", server.pid_text(), "H"}, server.pid());
+	launch.env.push_back("TERM=xterm");  // a terminal that takes escape sequences
 	launch.err = slave.get();
 	Process client(launch);
 	slave.reset();

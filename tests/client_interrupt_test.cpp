@@ -124,18 +124,28 @@ TEST(ClientInterrupt, TraceReaderGoneStopsNothing)
 // On a terminal the first interrupt says at once which byte is being
 // finished, on a line of its own: after the trace's digits where the trace
 // shares the terminal, over the progress line where the trace goes
-// elsewhere.  The client then ends as it does off a terminal.
+// elsewhere (erased, or ended on a terminal whose TERM takes no escape
+// sequence).  The client then ends as it does off a terminal.
 TEST(ClientInterrupt, SaysAtOnceOnATerminal)
 {
 	const std::string notice = "client: finishing byte 2 of 3; interrupt again to stop now\n";
 	const std::string summary = named(whole_ab, "SIGINT");
-	for (bool trace_there : {false, true}) {
-		SCOPED_TRACE(trace_there ? "the trace on the terminal" : "the trace elsewhere");
+	struct Row {
+		const char *name;
+		bool trace_there;
+		const char *term;
+		std::string before_notice;  // where the trace goes elsewhere
+	};
+	for (const Row &row : {Row{"the trace elsewhere", false, "TERM=xterm", "\r\033[K"},
+		     Row{"the trace on the terminal", true, "TERM=xterm", ""},
+		     Row{"the trace elsewhere, TERM dumb", false, "TERM=dumb", "\n"}}) {
+		SCOPED_TRACE(row.name);
 		auto [master, slave] = open_terminal();
 		Server server;
 		Launch launch = stopping_client(server, "abc");
+		launch.env.push_back(row.term);
 		launch.err = slave.get();
-		if (trace_there)
+		if (row.trace_there)
 			launch.out = slave.get();
 		Process client(launch);
 		slave.reset();
@@ -149,14 +159,14 @@ TEST(ClientInterrupt, SaysAtOnceOnATerminal)
 			+ server.pid_text()
 			+ ": it answers every bit, so each goes as soon as the one before has "
 			  "arrived\n";
-		if (trace_there) {
+		if (row.trace_there) {
 			// Each byte's digits end with a newline of their own there.
 			const std::string a = trace("a") + "\n", b = trace("b");
 			EXPECT_EQ(terminal,
 				announced + a + b.substr(0, b.size() - 4) + "\n" + notice
 					+ b.substr(b.size() - 4) + "\n" + summary);
 		} else {
-			EXPECT_EQ(terminal, announced + "\r\033[K" + notice + summary);
+			EXPECT_EQ(terminal, announced + row.before_notice + notice + summary);
 		}
 	}
 }

@@ -60,10 +60,7 @@ Message read_file(int fd, std::string_view name, void (*waiting)(std::string_vie
 		return {"", Message::too_long, 0};
 	try {
 		bool fifo = S_ISFIFO(st.st_mode) && fd != STDIN_FILENO;
-		Message message = read_all(fd, fifo, name, waiting);
-		if (message.bytes.size() > message_limit)
-			return {"", Message::too_long, 0};
-		return message;
+		return read_all(fd, fifo, name, waiting);
 	} catch (const std::bad_alloc &) {
 		return {"", Message::unreadable, ENOMEM};
 	}
