@@ -1,6 +1,7 @@
 /* The words of the signal protocol between client and server: the widths of
  * a byte on the wire, the question signal, the tags and the counter of a
- * queued value.  docs/protocol.md tells how they are used.
+ * queued value, and the mark of a cut in the server's digits.
+ * docs/protocol.md tells how they are used.
  */
 #ifndef KIV_PROTOCOL_H
 #define KIV_PROTOCOL_H
@@ -19,13 +20,15 @@ inline constexpr unsigned seven_bit_limit = 1u << seven_bits;
 // The acknowledged transfer: every signal of it is queued with sigqueue(),
 // its value a tag in the high byte and a counter in the low 24 bits that
 // steps by one a signal.  A client asks with question_signal (its default
-// action is to be ignored, so no other receiver writes a digit for it); the
-// server grants it the transfer by answering with a SIGUSR1 of the same
-// value, or says with a SIGUSR2 tagged busy_tag that another client holds it
-// (that client's pid in the low bits).  Then each bit goes tagged
-// message_tag and is answered with its own value, and a final
-// question_signal tagged hand_back_tag hands the server back.  Signals sent
-// with kill() carry no value and get no answer.
+// action is to be ignored, so no other receiver writes a digit for it),
+// tagged message_tag for a message of seven-bit bytes or
+// eight_bit_question_tag for one of eight-bit bytes; the server grants it
+// the transfer by answering with a SIGUSR1 of the same value, or says with a
+// SIGUSR2 tagged busy_tag that another client holds it (that client's pid in
+// the low bits).  Then each bit goes tagged message_tag and is answered with
+// its own value, and a final question_signal tagged hand_back_tag, with the
+// next counter value, hands the server back.  Signals sent with kill() carry
+// no value and get no answer.
 inline constexpr int question_signal = SIGURG;
 inline constexpr unsigned message_tag = 0x6b000000u;             // a question, and every bit
 inline constexpr unsigned hand_back_tag = 0x6c000000u;           // the end of a turn

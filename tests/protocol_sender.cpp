@@ -7,6 +7,8 @@
 //     ask8 Q        SIGURG, eight_bit_question_tag | Q: of eight-bit bytes
 //     bit D V       SIGUSR1 (D = 1) or SIGUSR2 (D = 0), message_tag | V
 //     release R     SIGURG, hand_back_tag | R
+//     bits V DIGITS one bit a digit ("0101..."), valued V, V+1, ..., each
+//                   sent once the one before has been answered
 //     kill D        SIGUSR1 or SIGUSR2 with kill(), nothing awaited
 //     wait [MS]     nothing sent; the next answer, within MS ms (300)
 //   A "+" in front of ask, ask8, bit or release sends it again every 100 ms until
@@ -14,10 +16,11 @@
 //   or "usr2 V" (the answer's value in hex), with " after N" for "+" (the
 //   sendings it took), "none" (no answer within 300 ms, the time of "+" or
 //   the time of wait), "sent", or "error: ..." for a command it does not know or a
-//   signal it could not send.  As a client does, it takes for an answer
-//   only a signal queued by the server's pid that is either a SIGUSR2 or a
-//   SIGUSR1 with the value of the signal answered (for wait, that of the
-//   last question); anything else is passed over.
+//   signal it could not send; for bits, the answer to its last bit, or the
+//   line of the first that was not answered with " at V" after it.  As a client does, it takes for
+//   an answer only a signal queued by the server's pid that is either a SIGUSR2 or a SIGUSR1 with
+//   the value of the signal answered (for wait, that of the last question); anything else is passed
+//   over.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -123,6 +126,20 @@ std::string run(const Step &s)
 	return "none";
 }
 
+// "bits V DIGITS": each digit a bit step, until one is not answered.
+std::string run_bits(unsigned v, const std::string &digits)
+{
+	std::string got = "none";
+	for (char d : digits) {
+		Step s{d == '1' ? SIGUSR1 : SIGUSR2, protocol::tagged(protocol::message_tag, v)};
+		got = run(s);
+		if (got.rfind("usr1 ", 0) != 0 || got.substr(5) != hex(s.value))
+			return got + " at " + std::to_string(v);
+		v++;
+	}
+	return got;
+}
+
 // A command line as a step; false when it is none the program knows.
 bool parse(std::string line, Step &s)
 {
@@ -184,7 +201,12 @@ int main(int ac, char **av)
 	std::string line;
 	while (read_line(line)) {
 		Step s;
-		say(parse(line, s) ? run(s) : "error: unknown command '" + line + "'");
+		unsigned v = 0;
+		char digits[65536];
+		if (std::sscanf(line.c_str(), "bits %u %65535[01]", &v, digits) == 2)
+			say(run_bits(v, digits));
+		else
+			say(parse(line, s) ? run(s) : "error: unknown command '" + line + "'");
 	}
 	return 0;
 }

@@ -111,18 +111,33 @@ public:
 		return send_bits(kiv_test::bit_digits(text, width), next);
 	}
 
+	// A whole turn: the question of q (of its width), the bits of text, the
+	// hand-back; "" when each was answered, or the first reply that was not.
+	std::string message(unsigned q, const std::string &text, int width = 7)
+	{
+		std::string ask = width == protocol::eight_bits ? "ask8 " : "ask ";
+		std::string got = say(ask + std::to_string(q));
+		if (got != answer(SIGUSR1, protocol::tagged(protocol::question_tag(width), q)))
+			return "ask: " + got;
+		unsigned next = q + 1;
+		if (std::string failed = send(text, next, width); !failed.empty())
+			return failed;
+		got = say("release " + std::to_string(next));
+		if (got != answer(SIGUSR1, protocol::tagged(protocol::hand_back_tag, next)))
+			return "release: " + got;
+		return "";
+	}
+
 	// Bits as digits, as send() sends them.
 	std::string send_bits(const std::string &digits, unsigned &next)
 	{
-		for (char bit : digits) {
-			std::string want =
-				answer(SIGUSR1, protocol::tagged(protocol::message_tag, next));
-			std::string got =
-				say(std::string("bit ") + bit + " " + std::to_string(next));
-			if (got != want)
-				return "bit " + std::to_string(next) + ": " + got;
-			next++;
-		}
+		if (digits.empty())
+			return "";
+		unsigned last = next + static_cast<unsigned>(digits.size()) - 1;
+		std::string got = say("bits " + std::to_string(next) + " " + digits);
+		if (got != answer(SIGUSR1, protocol::tagged(protocol::message_tag, last)))
+			return got;
+		next = last + 1;
 		return "";
 	}
 

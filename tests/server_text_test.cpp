@@ -117,6 +117,23 @@ TEST(ServerText, ACutHolderAndTheNextWhole)
 	EXPECT_EQ(records(server, expected), expected);
 }
 
+// A hand-back inside a byte (a client interrupted twice) cuts its record
+// there too; one on a byte boundary does not.
+TEST(ServerText, HandedBackInsideAByte)
+{
+	Server server = text_server();
+	Sender a(server), b(server);
+	unsigned next = 2;
+	ASSERT_EQ(a.say("ask 1"), grant(1));
+	ASSERT_EQ(a.send("ab", next), "");
+	ASSERT_EQ(a.send_bits("11", next), "");
+	ASSERT_EQ(a.say("release " + std::to_string(next)), released(next));
+	ASSERT_EQ(b.message(20, "cd"), "");
+	std::string expected =
+		std::to_string(a.pid()) + " (cut after byte 2): ab\n" + record(b.pid(), "cd");
+	EXPECT_EQ(records(server, expected), expected);
+}
+
 // An eight-bit message (its question says so) and a seven-bit one in one
 // server's life: each decodes right; UTF-8 stays as it is, control bytes and
 // a byte that is no UTF-8 are escaped, and so is the backslash.
@@ -124,17 +141,16 @@ TEST(ServerText, EightBitsAndSevenInOneLife)
 {
 	Server server = text_server();
 	Sender a(server), b(server);
-	const std::string utf8 = "h\xc3\xa9llo \xe2\x9c\x93 \xff\x01";
-	unsigned next = 11;
-	ASSERT_EQ(a.say("ask8 10"),
-		answer(SIGUSR1, protocol::tagged(protocol::eight_bit_question_tag, 10)));
-	ASSERT_EQ(a.send(utf8, next, protocol::eight_bits), "");
-	ASSERT_EQ(a.say("release " + std::to_string(next)), released(next));
-	next = 21;
-	ASSERT_EQ(b.say("ask 20"), grant(20));
-	ASSERT_EQ(b.send("tab\there\\", next), "");
-	ASSERT_EQ(b.say("release " + std::to_string(next)), released(next));
-	std::string expected = record(a.pid(), "h\xc3\xa9llo \xe2\x9c\x93 \\xff\\x01")
+	// Whole sequences of two, three and four bytes; then no UTF-8: a lone
+	// 0xff, an overlong form, a surrogate, past U+10FFFF, a sequence cut short.
+	const std::string utf8 = "h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9f\x98\x80 \xff\x01"
+				 "\xe0\x80\x80\xed\xa0\x80\xf4\x90\x80\x80\xe2\x9c";
+	ASSERT_EQ(a.message(10, utf8, protocol::eight_bits), "");
+	ASSERT_EQ(b.message(20, "tab\there\\"), "");
+	std::string expected =
+		record(a.pid(),
+			"h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9f\x98\x80 \\xff\\x01"
+			"\\xe0\\x80\\x80\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\\xe2\\x9c")
 		+ record(b.pid(), "tab\\x09here\\\\");
 	EXPECT_EQ(records(server, expected), expected);
 }
@@ -146,10 +162,7 @@ TEST(ServerText, PlainBitsARecordOfTheirOwn)
 	Server server = text_server();
 	ASSERT_TRUE(plain_bits(server, bit_digits("Hi")));
 	Sender a(server);
-	unsigned next = 2;
-	ASSERT_EQ(a.say("ask 1"), grant(1));
-	ASSERT_EQ(a.send("ok", next), "");
-	ASSERT_EQ(a.say("release " + std::to_string(next)), released(next));
+	ASSERT_EQ(a.message(1, "ok"), "");
 	ASSERT_TRUE(plain_bits(server, bit_digits("Yo")));
 	std::string expected = "plain: Hi\n" + record(a.pid(), "ok") + "plain: Yo\n";
 	EXPECT_EQ(records(server, expected), expected);
@@ -166,6 +179,19 @@ TEST(ServerText, ALongMessageInPieces)
 	EXPECT_EQ(kiv_test::finish(client).status, "exit 0");
 	std::string expected = std::to_string(client.pid()) + " (continues): "
 		+ message.substr(0, 4096) + "\n" + record(client.pid(), message.substr(4096));
+	EXPECT_EQ(records(server, expected), expected);
+}
+
+// Eight-bit text cut into lines keeps a UTF-8 sequence whole: the "é" that
+// would straddle the end of the first line begins the second.
+TEST(ServerText, APieceEndsBeforeASequence)
+{
+	Server server = text_server();
+	Sender a(server);
+	const std::string message = std::string(4095, 'a') + "\xc3\xa9z";
+	ASSERT_EQ(a.message(1, message, protocol::eight_bits), "");
+	std::string expected = std::to_string(a.pid()) + " (continues): " + std::string(4095, 'a')
+		+ "\n" + record(a.pid(), "\xc3\xa9z");
 	EXPECT_EQ(records(server, expected), expected);
 }
 

@@ -127,8 +127,10 @@ int main(int ac, char **av)
 		sigaddset(&handled, h.sig);
 
 	signal(SIGPIPE, SIG_IGN);
-	sigset_t unblocked;
+	sigset_t unblocked;  // the mask of the wait: as inherited, the three let in
 	sigprocmask(SIG_BLOCK, &handled, &unblocked);
+	for (const Handled &h : handled_signals)
+		sigdelset(&unblocked, h.sig);
 	server::start_holding();
 	for (const Handled &h : handled_signals) {
 		if (!install(h.sig, handled))
