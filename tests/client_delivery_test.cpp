@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "programs.hpp"
+#include "proc.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <sstream>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -51,7 +56,7 @@ TEST_P(ClientDelivers, TraceAndDigitsExact)
 		EXPECT_EQ(run.err, "");
 		auto [log, values] = queued_values(run.kills);
 		EXPECT_EQ(log, kills(server.pid(), d.digits, plain));
-		expect_counted(values);
+		expect_counted(values, d.message.empty() ? 7 : d.digits.size() / d.message.size());
 		EXPECT_EQ(server.output(), server.pid_line() + d.digits);
 	}
 }
@@ -202,7 +207,8 @@ TEST(ClientDelivery, AnnouncesThePaceOnATerminal)
 }
 
 // The server dies after three digits, the plain client held meanwhile (a
-// message long enough that it cannot end first): it stops at its next signal.
+// message long enough that it cannot end first): it stops before its next
+// signal and says the server is gone at that byte.
 TEST(ClientDelivery, StopsWhenTheServerGoes)
 {
 	const std::string message = long_message(1000);
@@ -215,8 +221,8 @@ TEST(ClientDelivery, StopsWhenTheServerGoes)
 	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
 	ClientRun run = finish(client);
 	EXPECT_EQ(run.status, "exit 1");
-	const std::string head = "client: cannot signal process " + pid + " at byte ";
-	const std::string tail = " of 1000: No such process\n";
+	const std::string head = "client: server gone at byte ";
+	const std::string tail = " of 1000: process " + pid + " has ended\n";
 	ASSERT_TRUE(run.err.starts_with(head) && run.err.ends_with(tail)) << run.err;
 	std::string byte = run.err.substr(head.size(), run.err.size() - head.size() - tail.size());
 	// The byte named is the one whose trace line came last.
@@ -225,7 +231,72 @@ TEST(ClientDelivery, StopsWhenTheServerGoes)
 	EXPECT_FALSE(run.out.empty());
 	EXPECT_LT(run.out.size(), full.size());
 	EXPECT_EQ(run.out, full.substr(0, run.out.size()));
-	EXPECT_TRUE(run.kills.ends_with(" -1\n")) << run.kills;
+	// Found gone through its pidfd before the next bit: nothing else was sent.
+	EXPECT_EQ(run.kills.find(" -1\n"), std::string::npos) << run.kills;
+}
+
+// A stopped receiver would merge the plain signals sent to it: the plain
+// client sends nothing while the server is stopped, says so once, and once
+// it is continued every bit arrives.
+TEST(ClientDelivery, PlainWaitsWhileTheServerIsStopped)
+{
+	Server server;
+	ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+	ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
+	Process client(
+		client_launch(quick_client_path, {"-p", server.pid_text(), "Hi"}, server.pid()));
+	const std::string waiting = "client: process " + server.pid_text()
+		+ " is stopped at byte 1 of 2; nothing goes until it is continued\n";
+	std::string err;
+	ASSERT_TRUE(read_line(client.err(), err, Clock::now() + client_deadline));
+	EXPECT_EQ(err, waiting);
+	std::string log;
+	read_for(client.log(), log, 300ms);
+	expect_no_bits(log);
+	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+	ClientRun run = finish(client);
+	ASSERT_TRUE(server.await_digits(14));
+	server.settle();
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(err + run.err, waiting);
+	EXPECT_EQ(server.digits(), bit_digits("Hi"));
+}
+
+// On a terminal a stall is told on the progress line, and so is its end:
+// each overwrites the line, and the summary ends it.
+TEST(ClientDelivery, StallOnTheProgressLine)
+{
+	auto [master, slave] = open_terminal();
+	const std::string message = long_message(4000);
+	Server server;
+	Fd null(open("/dev/null", O_WRONLY | O_CLOEXEC));
+	Launch launch = client_launch(client_path, {server.pid_text(), message}, server.pid());
+	launch.err = slave.get();
+	launch.out = null.get();  // the trace elsewhere: the progress line is shown
+	launch.env.push_back("TERM=xterm");
+	Process client(launch);
+	slave.reset();
+	ASSERT_TRUE(server.await_digits(100));
+	ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+	ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
+	std::this_thread::sleep_for(3s);
+	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+	std::string terminal = terminal_text(master);
+	ClientRun run = finish(client);
+	EXPECT_EQ(run.status, "exit 0");
+	const std::string p = "\rclient: process " + server.pid_text();
+	std::size_t stall = terminal.find(p + " does not answer at byte ");
+	std::size_t again = terminal.find(p + " answers again\033[K");
+	ASSERT_NE(stall, std::string::npos) << terminal;
+	ASSERT_NE(again, std::string::npos) << terminal;
+	EXPECT_LT(stall, again);
+	EXPECT_NE(terminal.find(" of 4000: it is stopped\033[K", stall), std::string::npos)
+		<< terminal;
+	EXPECT_EQ(terminal.find(p + " does not answer", stall + 1), std::string::npos) << terminal;
+	EXPECT_TRUE(terminal.ends_with(" bytes/s\033[K\n")) << terminal;
+	ASSERT_TRUE(server.await_digits(7 * message.size()));
+	server.settle();
+	EXPECT_EQ(server.digits(), bit_digits(message));
 }
 
 // A file of the test's own, removed at the end.
@@ -309,4 +380,68 @@ TEST(ClientDelivery, FileWithAHighByteIsRefusedWhole)
 	EXPECT_EQ(run.kills, "");
 	server.settle();
 	EXPECT_EQ(server.digits(), "");
+}
+
+namespace {
+
+// Inside a PID namespace of its own, so that no other process takes a pid
+// meanwhile: a server, a real client sending to it, the client stopped once
+// digits arrive, the server killed and reaped, its pid given to the next
+// process (ns_last_pid) by starting a receiver that writes a digit for every
+// user signal, the client continued.  Prints the pids, the client's status
+// and standard error, and what the receiver wrote once nothing is pending
+// for it.
+const char *const reused_pid_script = R"script(
+server=$1 client=$2 receiver=$3 option=$4
+dir=$(mktemp -d)
+"$server" > "$dir/server" & spid=$!
+until [ -s "$dir/server" ]; do sleep 0.01; done
+message=$(head -c 3000 /dev/zero | tr '\0' a)
+"$client" $option "$spid" "$message" > /dev/null 2> "$dir/err" & cpid=$!
+until [ "$(stat -c %s "$dir/server")" -gt "$((${#spid} + 3))" ]; do sleep 0.01; done
+kill -STOP "$cpid"
+kill -KILL "$spid"; wait "$spid"
+echo "$((spid - 1))" > /proc/sys/kernel/ns_last_pid
+"$receiver" signal > "$dir/receiver" & rpid=$!
+until [ -s "$dir/receiver" ]; do sleep 0.01; done
+kill -CONT "$cpid"
+wait "$cpid"; status=$?
+until grep -q '^State:.S' "/proc/$rpid/status" \
+	&& grep -q '^SigPnd:.0*$' "/proc/$rpid/status" \
+	&& grep -q '^ShdPnd:.0*$' "/proc/$rpid/status"; do sleep 0.01; done
+echo "server $spid receiver $rpid status $status"
+cat "$dir/err"
+echo "receiver wrote: $(tail -c +$((${#rpid} + 2)) "$dir/receiver")"
+rm -r "$dir"
+)script";
+
+}  // namespace
+
+// The server gone and its pid taken by another process that takes the user
+// signals: the client, queued or plain, sends that process nothing, and
+// ends with status 1 saying at which byte its server went.
+TEST(ClientDelivery, ReusedPidOfAGoneServerIsSentNothing)
+{
+	for (std::string option : {"--", "--plain"}) {
+		SCOPED_TRACE(option);
+		Launch launch;
+		launch.argv = {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "bash", "-c",
+			reused_pid_script, "bash", server_path, client_path, receiver_path, option};
+		if (geteuid() != 0)  // root of a user namespace of its own may write ns_last_pid
+			launch.argv.insert(launch.argv.begin() + 1, {"--user", "--map-root-user"});
+		Finished run = kiv_test::run(launch, Clock::now() + client_deadline);
+		if (run.status != "exit 0" && run.err.starts_with("unshare: "))
+			GTEST_SKIP() << "no PID namespace of the test's own here: " << run.err;
+		ASSERT_EQ(run.status, "exit 0") << run.err;
+		std::istringstream lines(run.out);
+		std::string word, server, receiver, status;
+		lines >> word >> server >> word >> receiver >> word >> status;
+		ASSERT_EQ(receiver, server) << run.out;
+		EXPECT_EQ(status, "1") << run.out;
+		std::string rest(std::istreambuf_iterator<char>(lines), {});
+		const std::string head = "\nclient: server gone at byte ";
+		const std::string tail =
+			" of 3000: process " + server + " has ended\nreceiver wrote: \n";
+		EXPECT_TRUE(rest.starts_with(head) && rest.ends_with(tail)) << rest;
+	}
 }

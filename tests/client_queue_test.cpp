@@ -6,6 +6,7 @@
 #include "programs.hpp"
 
 #include <csignal>
+#include <memory>
 #include <string>
 
 #include "unprivileged.hpp"
@@ -21,7 +22,8 @@ using namespace kiv_test;
 // answered; the message arrives exact.  The client stops itself once it has
 // taken the answer to its 700th bit, so that nothing of the transfer holds
 // a place in the queue while it is filled: from then on no place frees until
-// the filler lets go.
+// the filler lets go.  Held full for longer than two seconds, the stall is
+// told, with its cause, and so is its end.
 TEST(Stalls, SignalQueueHeldFull)
 {
 	UnprivilegedPrograms nobody;
@@ -41,12 +43,53 @@ TEST(Stalls, SignalQueueHeldFull)
 
 	QueueHeldFull full(nobody.program(KIV_QUEUE_FILLER), nobody.active(), true);
 	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
-	server.settle(2s);
+	server.settle(3s);
 	EXPECT_TRUE(client.running());
 	EXPECT_EQ(server.digits(), bit_digits(message).substr(0, 700));
 	ASSERT_TRUE(full.let_go());
 
-	expect_delivered(client, server, message);
+	expect_delivered_after_stall(client, server, message,
+		"the signal queue of its user is full");
+}
+
+// No pending signal allowed at all (RLIMIT_SIGPENDING 0) on either side:
+// the question reaches the server without its value, or the answer reaches
+// the client without it.  The client, before a server, waits five seconds,
+// then says which queue is full, with no advice to change protocol, and
+// sends no bit.
+TEST(Stalls, NoPendingSignalAllowedOnEitherSide)
+{
+	struct Row {
+		const char *name;
+		bool servers;  // the server's limit is 0, else the client's
+		std::string shown;
+	};
+	for (const Row &row : {Row{"the server's", true,
+				       "the signal queue of its user is full, so the question "
+				       "reached it without its value"},
+		     Row{"the client's", false,
+			     "the signal queue of this client is full, so the answer cannot "
+			     "reach it with its value"}}) {
+		SCOPED_TRACE(row.name);
+		auto limit = std::make_unique<SigpendingLimit>(0);
+		if (!row.servers)
+			limit.reset();
+		Server server;
+		if (row.servers)
+			limit.reset();
+		else
+			limit = std::make_unique<SigpendingLimit>(0);
+		ClientRun run =
+			run_client(quick_client_path, {server.pid_text(), "hi"}, server.pid());
+		limit.reset();
+		EXPECT_EQ(run.status, "exit 1");
+		EXPECT_EQ(run.err,
+			"client: process " + server.pid_text() + " does not answer: " + row.shown
+				+ "; try again once the queue has room\n");
+		expect_no_bits(run.kills);
+		server.settle();
+		EXPECT_EQ(server.digits(), "");
+	}
 }
 
 }  // namespace

@@ -337,6 +337,31 @@ TEST(Receiver, TakesBothSignalsCaughtBlockedOrWaitedFor)
 	}
 }
 
+// A process that takes the question as a server does: only it is waited
+// for when it does not answer, instead of being told apart at once.
+TEST(Receiver, TakesQuestionsAsAServerDoes)
+{
+	constexpr std::uint64_t urg = signal_bit(SIGURG);
+	struct Row {
+		const char *name;
+		client::ProcessFacts facts;
+		bool takes;
+	};
+	const std::vector<Row> rows = {{"server", {true, 'S', 0, usr1 | usr2 | urg, -1}, true},
+		{"stopped server", {true, 'T', 0, usr1 | usr2 | urg | other, -1}, true},
+		{"all three blocked", {true, 'S', usr1 | usr2 | urg, 0, -1}, true},
+		{"the question blocked, both caught", {true, 'S', urg, usr1 | usr2, -1}, true},
+		{"both caught, not the question", {true, 'S', 0, usr1 | usr2, -1}, false},
+		{"the question and one signal", {true, 'S', 0, usr1 | urg, -1}, false},
+		{"the question alone", {true, 'S', urg, urg, -1}, false},
+		{"zombie server", {true, 'Z', 0, usr1 | usr2 | urg, -1}, false},
+		{"not in /proc", {}, false}};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		EXPECT_EQ(client::takes_questions(row.facts), row.takes);
+	}
+}
+
 // Why a process left the question unanswered: its own facts, and the
 // asker's, whose answers a full queue would strip too.
 TEST(Receiver, SilenceOfAProcessThatDoesNotAnswer)
@@ -361,8 +386,11 @@ TEST(Receiver, SilenceOfAProcessThatDoesNotAnswer)
 		{"stopped, queue full", {true, 'T', 0, 0, -1, 100, 100}, asker,
 			Silence::queue_full},
 		{"the asker's queue full", {true, 'S', 0, 0, -1, 3, 100},
-			{true, 'R', 0, 0, -1, 100, 100}, Silence::queue_full},
-		{"no limit read", {true, 'S', 0, 0, -1, 0, 0}, asker, Silence::unknown},
+			{true, 'R', 0, 0, -1, 100, 100}, Silence::own_queue_full},
+		{"no limit read", {true, 'S', 0, 0, -1, 0, -1}, asker, Silence::unknown},
+		{"a limit of 0", {true, 'S', 0, 0, -1, 0, 0}, asker, Silence::queue_full},
+		{"the asker's limit 0", {true, 'S', 0, 0, -1, 3, 100}, {true, 'R', 0, 0, -1, 0, 0},
+			Silence::own_queue_full},
 		{"not in /proc", {}, asker, Silence::unknown}};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "programs.hpp"
+#include "proc.hpp"
 
 #include <csignal>
 #include <memory>
@@ -22,10 +23,12 @@ bool terminal_shows(const Fd &master, std::string &shown, const std::string &tex
 		[&](const std::string &t) { return t.find(text) != std::string::npos; });
 }
 
-std::string waiting_for(pid_t holder)
+// The line of a waiting client that names the holder: sending, or stopped.
+std::string waiting_for(pid_t holder, bool stopped = false)
 {
 	return "client: waiting: process " + std::to_string(holder)
-		+ " is sending to this server\n";
+		+ (stopped ? " holds this server and is stopped\n"
+			   : " is sending to this server\n");
 }
 
 // n real clients started at once, each with size bytes of one letter of its
@@ -97,7 +100,7 @@ TEST(Turns, KilledHolderFreesTheServer)
 	EXPECT_EQ(cut, bit_digits(first).substr(0, cut.size()));
 }
 
-// A stopped holder keeps the server: the waiting client names it and waits;
+// A stopped holder keeps the server: the waiting client names it stopped and waits;
 // interrupted, it hands its place back and ends; the holder, continued,
 // finishes, and the next client follows it.
 TEST(Turns, StoppedHolderKeepsTheServer)
@@ -116,7 +119,8 @@ TEST(Turns, StoppedHolderKeepsTheServer)
 	Process waiter(launch);
 	slave.reset();
 	std::string shown;
-	ASSERT_TRUE(terminal_shows(master, shown, waiting_for(holder.pid()))) << shown;
+	ASSERT_TRUE(terminal_shows(master, shown, waiting_for(holder.pid(), true))) << shown;
+	EXPECT_EQ(shown, waiting_for(holder.pid(), true));
 	server.settle(1500ms);
 	EXPECT_TRUE(waiter.running());
 	ASSERT_EQ(kill(waiter.pid(), SIGINT), 0);
@@ -138,6 +142,35 @@ TEST(Turns, StoppedHolderKeepsTheServer)
 	ASSERT_TRUE(server.await_digits(7 * (first.size() + 2)));
 	server.settle();
 	EXPECT_EQ(server.digits(), bit_digits(first) + bit_digits("ok"));
+}
+
+// A process that takes the question as a server does (SIGURG caught as
+// well as both user signals) and never answers: it is asked for five
+// seconds, a terminal is told that the client waits, and the refusal says
+// what was seen, with no advice to change protocol.
+TEST(LiveServer, ServerLikeProcessIsNeverSentToThePlainProtocol)
+{
+	Server receiver({"question"}, receiver_path);
+	ASSERT_TRUE(eventually(
+		[&] { return (status_mask(receiver.pid(), "SigCgt") & signal_bit(SIGURG)) != 0; }));
+	auto [master, slave] = open_terminal();
+	Launch launch =
+		client_launch(quick_client_path, {receiver.pid_text(), "hi"}, receiver.pid());
+	launch.err = slave.get();
+	auto start = Clock::now();
+	Process client(launch);
+	slave.reset();
+	std::string shown = terminal_text(master);
+	ClientRun run = finish(client);
+	EXPECT_GE(Clock::now() - start, 5s);
+	const std::string p = "client: process " + receiver.pid_text();
+	EXPECT_EQ(run.status, "exit 1");
+	EXPECT_EQ(shown,
+		"client: waiting for process " + receiver.pid_text() + " to answer (up to 5 s)\n"
+			+ p + " does not answer: no answer within 5 s\n");
+	expect_no_bits(run.kills);
+	receiver.settle();
+	EXPECT_EQ(receiver.digits(), "");
 }
 
 }  // namespace

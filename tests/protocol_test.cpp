@@ -187,9 +187,9 @@ TEST(Answers, LostAnswerGivesARepeatAndNoSecondDigit)
 	expect_counted(values);
 }
 
-// A server stopped for two seconds mid-transfer: the client keeps sending
-// the bit again once a second, and when the server goes on the message
-// arrives whole.
+// A server stopped for three seconds mid-transfer: the client keeps sending
+// the bit again once a second, says after two that the server is stopped
+// and again when it answers, and the message arrives whole, once.
 TEST(Answers, StoppedServerLosesNothing)
 {
 	const std::string message = long_message(4000);
@@ -197,9 +197,10 @@ TEST(Answers, StoppedServerLosesNothing)
 	Process client(client_launch(client_path, {server.pid_text(), message}, server.pid()));
 	ASSERT_TRUE(server.await_digits(100));
 	ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
-	std::this_thread::sleep_for(2s);
+	ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
+	std::this_thread::sleep_for(3s);
 	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
-	expect_delivered(client, server, message);
+	expect_delivered_after_stall(client, server, message, "it is stopped");
 }
 
 // A server killed mid-transfer: the next answer does not come, the process
@@ -217,9 +218,8 @@ TEST(Answers, KilledServerEndsTheClient)
 	ClientRun run = finish(client);
 	EXPECT_LT(Clock::now() - killed, 3s);
 	EXPECT_EQ(run.status, "exit 1");
-	EXPECT_TRUE(run.err.starts_with("client: cannot signal process " + pid + " at byte "))
-		<< run.err;
-	EXPECT_TRUE(run.err.ends_with(" of 100000: No such process\n")) << run.err;
+	EXPECT_TRUE(run.err.starts_with("client: server gone at byte ")) << run.err;
+	EXPECT_TRUE(run.err.ends_with(" of 100000: process " + pid + " has ended\n")) << run.err;
 }
 
 // ---------------------------------------------------------------- stalls
@@ -243,21 +243,27 @@ std::size_t block_in_write(Server &server)
 
 }  // namespace
 
-// A server stopped before the client starts, and continued 2 or 8 s later:
-// the client, unanswered, sends no bit and says why, status 1; the question
-// left pending when it has gone changes nothing for the next client.
+// A server stopped before the client starts.  Continued a second later,
+// while the client still asks, it answers, and the message arrives whole;
+// left stopped, the client, unanswered for five seconds, sends no bit and
+// says why, status 1, and the question it left pending changes nothing for
+// the next client once the server is continued.
 TEST(Stalls, ServerStoppedBeforeTheClientStarts)
 {
-	for (auto stopped_for : {2s, 8s}) {
-		SCOPED_TRACE(stopped_for.count());
+	for (bool continued : {true, false}) {
+		SCOPED_TRACE(continued ? "continued while asked" : "left stopped");
 		Server server;
 		ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
 		ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
-		auto stopped = Clock::now();
 		Process client(client_launch(quick_client_path, {server.pid_text(), "Hello"},
 			server.pid()));
+		if (continued) {
+			std::this_thread::sleep_for(1s);
+			ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+			expect_delivered(client, server, "Hello");
+			continue;
+		}
 		ClientRun run = finish(client);
-		std::this_thread::sleep_until(stopped + stopped_for);
 		ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
 		server.settle();
 		EXPECT_EQ(run.status, "exit 1");
@@ -265,8 +271,7 @@ TEST(Stalls, ServerStoppedBeforeTheClientStarts)
 		EXPECT_EQ(run.err,
 			"client: process " + server.pid_text()
 				+ " does not answer: it is stopped; if it is a paused server, "
-				  "continue "
-				  "it (kill -CONT "
+				  "continue it (kill -CONT "
 				+ server.pid_text() + ") and try again\n");
 		expect_no_bits(run.kills);
 
@@ -280,8 +285,9 @@ TEST(Stalls, ServerStoppedBeforeTheClientStarts)
 
 // A server whose output nobody reads: blocked in write before the client
 // asks, the client says so and sends no bit; blocked in the middle of a
-// message, the client waits and the message arrives exact once the output
-// is read again.
+// message for three seconds, the client waits, says why after two and
+// again when the server answers, and the message arrives exact, once, when
+// the output is read again.
 TEST(Stalls, ServerOutputPipeFull)
 {
 	{
@@ -312,10 +318,11 @@ TEST(Stalls, ServerOutputPipeFull)
 		ASSERT_TRUE(eventually([&] {
 			return current_syscall(server.pid()) == std::to_string(SYS_write);
 		}));
-		std::this_thread::sleep_for(1500ms);
+		std::this_thread::sleep_for(3s);
 		EXPECT_TRUE(client.running());
 		// The output read again: the server goes on, and the client with it.
 		ASSERT_TRUE(server.await_digits(7 * message.size()));
-		expect_delivered(client, server, message);
+		expect_delivered_after_stall(client, server, message,
+			"it is blocked writing its output");
 	}
 }

@@ -3,10 +3,14 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <poll.h>
 #include <unistd.h>
+// glibc 2.36 declares these C functions without extern "C".
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 #include "drevla.h"
-#include "receiver.hpp"
 
 namespace client {
 
@@ -24,6 +28,8 @@ constexpr Clock::duration turn_wait = 100ms;
 constexpr int turn_asks_every = 10;
 // The hand-back's waits for its answer, one a sending.
 constexpr Clock::duration release_waits[] = {50ms, 200ms, 1s};
+// With the plain protocol, how often a stopped receiver is looked at again.
+constexpr Clock::duration stopped_look_every = 100ms;
 
 // A new client must never pass for an earlier one that had the same pid.
 unsigned first_counter()
@@ -43,13 +49,13 @@ timespec to_timespec(Clock::duration d)
 	return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
-// The whole plain pace, even when a handler cuts the wait short.
-void pause_plain_pace()
+// The whole of wait, even when a handler cuts it short.
+void pause_for(Clock::duration wait)
 {
 	timespec now;
 	clock_gettime(CLOCK_MONOTONIC, &now);
-	timespec until = to_timespec(std::chrono::seconds(now.tv_sec)
-		+ std::chrono::nanoseconds(now.tv_nsec) + plain_pace);
+	timespec until = to_timespec(
+		std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) + wait);
 	while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
 	}
 }
@@ -110,28 +116,74 @@ void drop_pending_replies()
 	}
 }
 
-// The server has not answered: still a process that takes the signals?
-bool still_there(pid_t pid)
-{
-	if (kill(pid, 0) != 0)
-		return false;
-	if (receiver_of(pid) == Receiver::does_not) {
-		errno = ESRCH;
-		return false;
-	}
-	return true;
-}
-
 }  // namespace
 
 Link::Link(pid_t server, bool plain, int bits)
     : server_(server), plain_(plain), question_tag_(protocol::question_tag(bits)),
-      counter_(first_counter())
+      pidfd_(pidfd_open(server, 0)), open_error_(errno), counter_(first_counter())
 {
 	if (plain_)
 		return;
 	sigset_t set = answers();
 	sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+Link::~Link()
+{
+	if (pidfd_ >= 0)
+		close(pidfd_);
+}
+
+// sig without a value, as kill() would send it.
+int Link::signal(int sig) const
+{
+	if (pidfd_ < 0) {
+		errno = open_error_;
+		return -1;
+	}
+	return pidfd_send_signal(pidfd_, sig, nullptr, 0);
+}
+
+// sig queued with value, as sigqueue() would send it.
+int Link::queue(int sig, int value) const
+{
+	if (pidfd_ < 0) {
+		errno = open_error_;
+		return -1;
+	}
+	siginfo_t info{};
+	info.si_signo = sig;
+	info.si_code = SI_QUEUE;
+	info.si_pid = getpid();
+	info.si_uid = getuid();
+	info.si_value.sival_int = value;
+	return pidfd_send_signal(pidfd_, sig, &info, 0);
+}
+
+// A pidfd is readable once its process has exited.
+bool Link::alive() const
+{
+	pollfd exited = {pidfd_, POLLIN, 0};
+	return pidfd_ >= 0 && poll(&exited, 1, 0) == 0;
+}
+
+// Read first, then confirmed: a process that has not exited now had not
+// while /proc was read, so the pid was still its own.
+ProcessFacts Link::facts() const
+{
+	ProcessFacts facts = read_process(server_);
+	return alive() ? facts : ProcessFacts{};
+}
+
+// The server has not answered: still a process that takes the signals, or
+// one /proc does not show?
+bool Link::still_there() const
+{
+	Receiver receiver = judge(read_process(server_));
+	if (alive() && receiver != Receiver::does_not)
+		return true;
+	errno = ESRCH;
+	return false;
 }
 
 // The tag and the counter of the next signal.
@@ -143,23 +195,16 @@ int Link::next_value(unsigned tag)
 // The question once, or again with its first value; gone when it cannot be sent.
 Reply Link::question()
 {
-	sigval value{};
-	value.sival_int = question_;
 	asked_ = true;
 	turn_waits_ = 0;
-	if (sigqueue(server_, protocol::question_signal, value) != 0)
+	if (queue(protocol::question_signal, question_) != 0)
 		return {Reply::gone};
 	return {};
 }
 
-// Asked with question_signal, whose default action is to be ignored: a process
-// that does not answer it has been sent nothing that could end it or that
-// it would write as a digit.
-Reply Link::ask()
+// The question up to question_tries times, each awaiting its reply.
+Reply Link::questions()
 {
-	if (plain_)
-		return {Reply::answered};
-	question_ = next_value(question_tag_);
 	Reply reply;
 	for (int i = 0; i < question_tries && reply.kind == Reply::none; i++) {
 		reply = question();
@@ -171,6 +216,24 @@ Reply Link::ask()
 	return reply;
 }
 
+// Asked with question_signal, whose default action is to be ignored: a process
+// that does not answer it has been sent nothing that could end it or that
+// it would write as a digit.
+Reply Link::ask()
+{
+	if (plain_)
+		return {Reply::answered};
+	question_ = next_value(question_tag_);
+	return questions();
+}
+
+Reply Link::ask_again()
+{
+	if (!still_there())
+		return {Reply::gone};
+	return questions();
+}
+
 Reply Link::await_turn()
 {
 	Reply reply = await_reply(server_, question_, turn_wait);
@@ -180,7 +243,7 @@ Reply Link::await_turn()
 		return reply;
 	if (++turn_waits_ < turn_asks_every)
 		return reply;
-	if (!still_there(server_))
+	if (!still_there())
 		return {Reply::gone};
 	return question();
 }
@@ -192,24 +255,61 @@ Sent Link::send(int bit)
 {
 	int sig = bit != 0 ? SIGUSR1 : SIGUSR2;
 	if (plain_) {
-		if (kill(server_, sig) != 0)
+		if (!await_continued() || signal(sig) != 0)
 			return Sent::gone;
-		pause_plain_pace();
+		pause_for(plain_pace);
 		return Sent::answered;
 	}
-	sigval value{};
-	value.sival_int = next_value(protocol::message_tag);
+	int value = next_value(protocol::message_tag);
+	Clock::time_point sent = Clock::now();
 	for (Clock::duration wait = first_resend;; wait = resend_every) {
-		if (sigqueue(server_, sig, value) != 0)
+		if (queue(sig, value) != 0)
 			return Sent::gone;
-		Reply reply = await_reply(server_, value.sival_int, wait);
-		if (reply.kind == Reply::answered)
+		Reply reply = await_reply(server_, value, wait);
+		if (reply.kind == Reply::answered) {
+			stall_over();
 			return Sent::answered;
+		}
 		if (reply.kind == Reply::busy)
 			return Sent::lost_turn;
-		if (!still_there(server_))
+		if (!still_there())
 			return Sent::gone;
+		if (Clock::now() - sent > stall_after)
+			stall(silence_of(facts(), read_process(getpid())));
 	}
+}
+
+// Standard signals sent to a stopped process merge while it is stopped:
+// with the plain protocol, that is a bit lost.  The wait ends when the
+// process is continued (true), or gone (false, errno ESRCH).
+bool Link::await_continued()
+{
+	for (ProcessFacts now = read_process(server_); alive(); now = read_process(server_)) {
+		if (!is_stopped(now)) {
+			stalled_ = false;
+			return true;
+		}
+		stall(Silence::stopped);
+		pause_for(stopped_look_every);
+	}
+	errno = ESRCH;
+	return false;
+}
+
+// The watch hears of a stall once, why being what /proc showed then.
+void Link::stall(Silence why)
+{
+	if (!stalled_ && watch_ != nullptr)
+		watch_->stalled(why);
+	stalled_ = true;
+}
+
+// An answer after a stall: the watch hears of it.
+void Link::stall_over()
+{
+	if (stalled_ && watch_ != nullptr)
+		watch_->answers_again();
+	stalled_ = false;
 }
 
 void Link::release()
@@ -217,11 +317,10 @@ void Link::release()
 	if (!asked_)
 		return;
 	asked_ = false;
-	sigval value{};
-	value.sival_int = next_value(protocol::hand_back_tag);
+	int value = next_value(protocol::hand_back_tag);
 	for (Clock::duration wait : release_waits) {
-		if (sigqueue(server_, protocol::question_signal, value) != 0
-			|| await_reply(server_, value.sival_int, wait).kind == Reply::answered)
+		if (queue(protocol::question_signal, value) != 0
+			|| await_reply(server_, value, wait).kind == Reply::answered)
 			return;
 	}
 }

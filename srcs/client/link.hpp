@@ -1,16 +1,19 @@
 // The signal protocol between the client and the server, and nothing else:
-// it writes nothing to any descriptor.  With answers (the default) the
-// client first asks for the server and waits for its turn; every bit is
-// then queued with a tagged, counted value and sent again until the server
-// has answered it, and the end of the message hands the server back.  With
-// the plain protocol nothing is asked: each bit is sent with kill and
-// followed by the plain pace.
+// it writes nothing to any descriptor.  Every signal goes through a pidfd
+// opened before the first, so that a process that takes the server's pid
+// once it has gone is sent nothing.  With answers (the default) the client
+// first asks for the server and waits for its turn; every bit is then
+// queued with a tagged, counted value and sent again until the server has
+// answered it, and the end of the message hands the server back.  With the
+// plain protocol nothing is asked: each bit is sent without a value, never
+// into a stopped process, and followed by the plain pace.
 #pragma once
 
 #include <sys/types.h>
 
 #include "pace.hpp"
 #include "protocol.h"
+#include "receiver.hpp"
 
 namespace client {
 
@@ -33,22 +36,42 @@ enum class Sent {
 	lost_turn,  // the server answers busy: it no longer counts this client as its sender
 };
 
+// What a transfer tells while it waits, for the display to say: once, a
+// stall and what /proc shows of the server then (with answers, a bit
+// unanswered for longer than stall_after; with the plain protocol, a server
+// found stopped before a bit); and, with answers, the answer that ends it.
+class Watch {
+public:
+	virtual void stalled(Silence why) = 0;
+	virtual void answers_again() = 0;
+
+protected:
+	~Watch() = default;
+};
+
 class Link {
 public:
 	// With answers, both user signals are blocked from here on: an answer
-	// usually comes before the wait for it begins.  bits: of a byte of the
-	// message, which the question tells the server.
-	Link(pid_t server, bool plain, int bits = protocol::seven_bits);
+	// usually comes before the wait for it begins.  bits: of a byte, told
+	// to the server in the question.
+	Link(pid_t server, bool plain, int bits);
+	~Link();
+	Link(const Link &) = delete;
+	Link &operator=(const Link &) = delete;
 
 	// The question, a few times within about half a second; with the
 	// plain protocol nothing is asked and the reply is answered at once.
 	Reply ask();
+	// After ask() had no reply: the question again, a few times, within
+	// about half a second.
+	Reply ask_again();
 	// After busy: the grant, when the server sends it, within a tenth of a
 	// second, or none; the question goes again once a second, in case the
 	// grant was lost, as long as the server is there.
 	Reply await_turn();
 
-	// One bit, 1 or 0, resent until the server answers it.
+	// One bit, 1 or 0, resent until the server answers it; with the plain
+	// protocol, sent once the server is not stopped.
 	Sent send(int bit);
 
 	// The hand-back, once a question was asked: the server is free for the
@@ -57,20 +80,38 @@ public:
 	// anyway.
 	void release();
 
+	// The server as /proc shows it, while the pidfd says it is still the
+	// process asked (found false otherwise).
+	ProcessFacts facts() const;
+	// Who hears the progress of the transfer; none at first.
+	void watch(Watch *watch) { watch_ = watch; }
+
 	pid_t server() const { return server_; }
 	bool plain() const { return plain_; }
 
 private:
 	int next_value(unsigned tag);
+	int signal(int sig) const;
+	int queue(int sig, int value) const;
+	bool alive() const;
+	bool still_there() const;
 	Reply question();
+	Reply questions();
+	bool await_continued();
+	void stall(Silence why);
+	void stall_over();
 
 	pid_t server_;
 	bool plain_;
 	unsigned question_tag_;
-	bool asked_ = false;  // the question went at least once
-	int question_ = 0;    // its value, sent again while waiting
-	int turn_waits_ = 0;  // waits for the turn since the question went last
-	unsigned counter_;    // of the next signal, from an unpredictable start
+	int pidfd_;
+	int open_error_;  // why the pidfd could not be opened
+	Watch *watch_ = nullptr;
+	bool stalled_ = false;  // the watch was told of a stall not yet over
+	bool asked_ = false;    // the question went at least once
+	int question_ = 0;      // its value, sent again while waiting
+	int turn_waits_ = 0;    // waits for the turn since the question went last
+	unsigned counter_;      // of the next signal, from an unpredictable start
 };
 
 }  // namespace client

@@ -14,6 +14,7 @@
 #include "message.hpp"
 #include "progress.hpp"
 #include "refusal.hpp"
+#include "stall.hpp"
 #include "trace.hpp"
 #include "turn.hpp"
 #include "wording.hpp"
@@ -44,16 +45,14 @@ int send(const Request &request, std::string_view message)
 	Progress progress(message.size(), request.options.bits, !request.options.quiet);
 	interrupts::install(message.size(), progress.line_start());
 	Link link(*request.pid, request.options.plain, request.options.bits);
-	if (int status = take_turn(link, progress); status != drevla::exit_ok)
+	if (int status = take_turn(link, trace, progress); status != drevla::exit_ok)
 		return status;
 	progress.announce(link.server(), link.plain());
+	StallNotice stalls(link, progress, message.size());
+	link.watch(&stalls);
 	for (std::size_t i = 0; i < message.size(); i++) {
-		if (int sig = interrupts::pending()) {
-			trace.end();
-			progress.erase();
-			link.release();
-			interrupts::end_by(sig);
-		}
+		end_if_interrupted(link, trace, progress);
+		stalls.at(i + 1);
 		Sent sent = send_byte(link, trace, static_cast<unsigned char>(message[i]),
 			request.options.bits);
 		if (sent != Sent::answered) {
@@ -61,7 +60,7 @@ int send(const Request &request, std::string_view message)
 			trace.end();
 			progress.end_line();
 			std::string where = at_byte(i + 1, message.size());
-			return fail(sent == Sent::gone ? cannot_signal(link.server(), where, error)
+			return fail(sent == Sent::gone ? unreachable(link.server(), where, error)
 						       : lost_turn(link.server(), where));
 		}
 		progress.update(i + 1);

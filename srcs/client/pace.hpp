@@ -19,5 +19,10 @@ inline constexpr Clock::duration plain_pace = 1s;
 // cross-core runs see.
 inline constexpr Clock::duration first_resend = 50ms;
 inline constexpr Clock::duration resend_every = 1s;
+// A bit unanswered this long, the server still there, is a stall worth a word.
+inline constexpr Clock::duration stall_after = 2s;
+// A process that takes the question as a server does and does not answer
+// it is asked for this long before it is given up.
+inline constexpr Clock::duration answer_patience = 5s;
 
 }  // namespace client

@@ -49,13 +49,22 @@ Progress::Progress(std::size_t length, int bits, bool traced)
 {
 }
 
-void Progress::waiting(pid_t holder)
+void Progress::waiting(pid_t holder, bool stopped)
 {
-	if (!terminal_ || holder == waiting_for_)
+	if (!terminal_ || (holder == waiting_for_ && stopped == holder_stopped_))
 		return;
 	waiting_for_ = holder;
+	holder_stopped_ = stopped;
 	drevla::Line line;
-	waiting_for(line, holder).write_line(STDERR_FILENO);
+	waiting_for(line, holder, stopped).write_line(STDERR_FILENO);
+}
+
+void Progress::on_terminal(std::string_view words)
+{
+	if (!terminal_)
+		return;
+	drevla::Line line;
+	(said(line) << words).write_line(STDERR_FILENO);
 }
 
 // A bit takes plain_pace with the plain protocol.

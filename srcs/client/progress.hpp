@@ -24,8 +24,11 @@ public:
 	// traced: the trace is written (not quiet).
 	Progress(std::size_t length, int bits, bool traced);
 
-	// While the server serves another client: which, once for each.
-	void waiting(pid_t holder);
+	// While the server serves another client: which, once for each, and
+	// once more when it is stopped.
+	void waiting(pid_t holder, bool stopped);
+	// A line of words, on a terminal only.
+	void on_terminal(std::string_view words);
 	// Once the server is this client's: how many bytes, to whom, at which
 	// pace (plain: the plain protocol's); the transfer's time counts from
 	// here.
@@ -58,8 +61,9 @@ private:
 	bool escapes_;   // and it takes escape sequences (TERM is set and not dumb)
 	bool enabled_;   // the progress is shown: on the terminal, the trace elsewhere
 	bool shown_ = false;
-	std::size_t width_ = 0;   // of the progress line drawn last
-	pid_t waiting_for_ = -1;  // the holder last named
+	std::size_t width_ = 0;        // of the progress line drawn last
+	pid_t waiting_for_ = -1;       // the holder last named
+	bool holder_stopped_ = false;  // and whether it was named stopped
 	Clock::time_point start_ = Clock::now();
 	Clock::time_point last_ = start_;
 };

@@ -5,12 +5,16 @@
 #include <string>
 #include <sys/syscall.h>
 
+#include "protocol.h"
+
 namespace client {
 
 namespace {
 
 constexpr std::uint64_t user_signal_bits =
 	std::uint64_t{1} << (SIGUSR1 - 1) | std::uint64_t{1} << (SIGUSR2 - 1);
+
+constexpr std::uint64_t question_bit = std::uint64_t{1} << (protocol::question_signal - 1);
 
 bool has_both(std::uint64_t mask)
 {
@@ -32,7 +36,7 @@ long current_syscall(const std::string &dir)
 
 bool queue_full(const ProcessFacts &facts)
 {
-	return facts.queue_limit > 0 && facts.queued >= facts.queue_limit;
+	return facts.queue_limit >= 0 && facts.queued >= facts.queue_limit;
 }
 
 }  // namespace
@@ -72,11 +76,24 @@ Receiver judge(const ProcessFacts &facts)
 	return Receiver::does_not;
 }
 
+bool is_stopped(const ProcessFacts &facts)
+{
+	return facts.state == 'T' || facts.state == 't';
+}
+
+bool takes_questions(const ProcessFacts &facts)
+{
+	return judge(facts) == Receiver::handles
+		&& ((facts.caught | facts.blocked) & question_bit) != 0;
+}
+
 Silence silence_of(const ProcessFacts &process, const ProcessFacts &asker)
 {
-	if (queue_full(process) || queue_full(asker))
+	if (queue_full(process))
 		return Silence::queue_full;
-	if (process.state == 'T' || process.state == 't')
+	if (queue_full(asker))
+		return Silence::own_queue_full;
+	if (is_stopped(process))
 		return Silence::stopped;
 	if (process.syscall == SYS_write)
 		return Silence::writing;

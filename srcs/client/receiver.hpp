@@ -15,7 +15,7 @@ struct ProcessFacts {
 	std::uint64_t caught = 0;   // SigCgt
 	long syscall = -1;          // the system call it sits in; -1 when none or unreadable
 	long queued = 0;            // SigQ: signals queued for its user, of
-	long queue_limit = 0;       // at most this many (0: unknown)
+	long queue_limit = -1;      // at most this many (-1: unknown; 0: none at all)
 };
 
 enum class Receiver { handles, does_not, unknown };
@@ -28,13 +28,22 @@ ProcessFacts read_process(pid_t pid);
 // nothing; a process /proc does not show is unknown.
 Receiver judge(const ProcessFacts &facts);
 
+// As a server does: the question signal caught or blocked (taken with
+// sigwaitinfo) as well as both user signals handled.  Such a process that
+// does not answer is taken for a server that cannot answer yet.
+bool takes_questions(const ProcessFacts &facts);
+
+// State T or t: stopped (Ctrl-Z, SIGSTOP) or stopped by a debugger.
+bool is_stopped(const ProcessFacts &facts);
+
 // Why a process may leave the question unanswered, as far as /proc tells.
 enum class Silence {
-	unknown,     // nothing shows why: no server of this kind
-	stopped,     // State T or t: a server paused (Ctrl-Z, SIGSTOP, a debugger)
-	writing,     // inside write(2): a server whose output is not being read
-	queue_full,  // its user's (or the asker's) signal queue is full: the
-	             // question came without the value that makes it one
+	unknown,         // nothing shows why: no server of this kind
+	stopped,         // State T or t: a server paused (Ctrl-Z, SIGSTOP, a debugger)
+	writing,         // inside write(2): a server whose output is not being read
+	queue_full,      // its user's signal queue is full: the question came
+	                 // without the value that makes it one
+	own_queue_full,  // the asker's is: the answer comes without its value
 };
 
 // The facts of the silent process and of the one that asked.

@@ -4,25 +4,69 @@
 
 #include "drevla.h"
 #include "interrupts.hpp"
+#include "receiver.hpp"
 #include "refusal.hpp"
 #include "wording.hpp"
 
 namespace client {
 
-int take_turn(Link &link, Progress &progress)
+namespace {
+
+// The first reply to the question.  A process that takes the question as a
+// server does but has not answered (starved of the processor, its question
+// merged with another SIGURG) is asked again for answer_patience, which a
+// terminal is told; any other is refused at once.
+Reply first_reply(Link &link, Trace &trace, Progress &progress)
 {
 	Reply reply = link.ask();
+	if (reply.kind != Reply::none || !takes_questions(link.facts()))
+		return reply;
+	progress.on_terminal(awaiting_answer(link.server()));
+	for (auto until = Clock::now() + answer_patience;
+		reply.kind == Reply::none && Clock::now() < until;) {
+		end_if_interrupted(link, trace, progress);
+		reply = link.ask_again();
+	}
+	return reply;
+}
+
+// A server that heard the question may have granted it, its answer lost on
+// the way: it is handed back, so that the next client need not wait for
+// the server to find this one gone.
+int refuse_silent(Link &link)
+{
+	bool server_like = takes_questions(link.facts());
+	Silence why = why_silent(link.server());
+	if (server_like)
+		link.release();
+	return fail(silent(link.server(), why, server_like));
+}
+
+}  // namespace
+
+void end_if_interrupted(Link &link, Trace &trace, Progress &progress)
+{
+	int sig = interrupts::pending();
+	if (sig == 0)
+		return;
+	trace.end();
+	progress.erase();
+	link.release();
+	interrupts::end_by(sig);
+}
+
+int take_turn(Link &link, Trace &trace, Progress &progress)
+{
+	Reply reply = first_reply(link, trace, progress);
 	if (reply.kind == Reply::none)
-		return fail(silent(link.server(), why_silent(link.server())));
+		return refuse_silent(link);
 	while (reply.kind != Reply::answered) {
 		if (reply.kind == Reply::gone)
-			return fail(cannot_signal(link.server(), "", errno));
+			return fail(unreachable(link.server(), " before the first byte", errno));
 		if (reply.kind == Reply::busy)
-			progress.waiting(reply.holder);
-		if (int sig = interrupts::pending()) {
-			link.release();
-			interrupts::end_by(sig);
-		}
+			progress.waiting(reply.holder,
+				reply.holder > 0 && is_stopped(read_process(reply.holder)));
+		end_if_interrupted(link, trace, progress);
 		reply = link.await_turn();
 	}
 	return drevla::exit_ok;

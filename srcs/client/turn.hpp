@@ -6,11 +6,17 @@
 
 #include "link.hpp"
 #include "progress.hpp"
+#include "trace.hpp"
 
 namespace client {
 
 // 0 once the server is this client's (at once with the plain protocol);
 // the exit status otherwise, its line written.
-int take_turn(Link &link, Progress &progress);
+int take_turn(Link &link, Trace &trace, Progress &progress);
+
+// When an interrupt is pending, between two bytes or while waiting: the
+// trace's line ended, the progress line erased, the server handed back, and
+// the client ended by the signal.
+void end_if_interrupted(Link &link, Trace &trace, Progress &progress);
 
 }  // namespace client

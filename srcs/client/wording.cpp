@@ -1,5 +1,6 @@
 #include "wording.hpp"
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <unistd.h>
@@ -27,6 +28,37 @@ drevla::Line &rate(drevla::Line &line, double bytes_a_second)
 	else
 		line << std::lround(bytes_a_second);
 	return line << " bytes/s";
+}
+
+// What /proc shows of a process that does not answer; empty when nothing
+// shows why.
+std::string what_shows(Silence why)
+{
+	switch (why) {
+	case Silence::stopped:
+		return "it is stopped";
+	case Silence::writing:
+		return "it is blocked writing its output";
+	case Silence::queue_full:
+		return "the signal queue of its user is full";
+	case Silence::own_queue_full:
+		return "the signal queue of this client is full";
+	case Silence::unknown:
+		break;
+	}
+	return "";
+}
+
+// "5 s": a wait in whole seconds.
+std::string in_seconds(Clock::duration wait)
+{
+	return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count())
+		+ " s";
+}
+
+std::string no_answer_within(Clock::duration wait)
+{
+	return "no answer within " + in_seconds(wait);
 }
 
 // "byte 2 of 3".
@@ -93,27 +125,38 @@ std::string at_byte(std::size_t position, std::size_t length)
 	return " at byte " + std::to_string(position) + " of " + std::to_string(length);
 }
 
-std::string silent(pid_t pid, Silence why)
+std::string silent(pid_t pid, Silence why, bool takes_questions)
 {
 	std::string p = std::to_string(pid);
-	std::string head = process(pid) + " does not answer: ";
+	std::string head = process(pid) + " does not answer: " + what_shows(why);
 	switch (why) {
 	case Silence::stopped:
-		return head + "it is stopped; if it is a paused server, continue it (kill -CONT "
-			+ p + ") and try again";
+		return head + "; if it is a paused server, continue it (kill -CONT " + p
+			+ ") and try again";
 	case Silence::writing:
-		return head
-			+ "it is blocked writing its output; if it is a server, its output is not "
-			  "being read (a full pipe?)";
+		return head + "; if it is a server, its output is not being read (a full pipe?)";
 	case Silence::queue_full:
 		return head
-			+ "the signal queue of its user is full, so the question reached it "
-			  "without its value; try again once the queue has room";
+			+ ", so the question reached it without its value; try again once the "
+			  "queue has room";
+	case Silence::own_queue_full:
+		return head
+			+ ", so the answer cannot reach it with its value; try again once the "
+			  "queue has room";
 	case Silence::unknown:
 		break;
 	}
+	if (takes_questions)
+		return head + no_answer_within(answer_patience);
 	return head
 		+ "it is no server of this kind; for a receiver of the plain protocol, use --plain";
+}
+
+std::string unreachable(pid_t pid, std::string_view where, int error)
+{
+	if (error == ESRCH)
+		return "server gone" + std::string(where) + ": " + process(pid) + " has ended";
+	return cannot_signal(pid, where, error);
 }
 
 std::string lost_turn(pid_t pid, std::string_view where)
@@ -122,14 +165,36 @@ std::string lost_turn(pid_t pid, std::string_view where)
 		+ ": it serves another client now, and this message is cut there";
 }
 
-drevla::Line &waiting_for(drevla::Line &line, pid_t holder)
+drevla::Line &waiting_for(drevla::Line &line, pid_t holder, bool stopped)
 {
 	said(line) << "waiting: ";
 	if (holder > 0)
 		line << "process " << holder;
 	else
 		line << "another client";
-	return line << " is sending to this server";
+	return line << (stopped ? " holds this server and is stopped"
+				: " is sending to this server");
+}
+
+std::string awaiting_answer(pid_t pid)
+{
+	return "waiting for " + process(pid) + " to answer (up to " + in_seconds(answer_patience)
+		+ ")";
+}
+
+std::string stalled(pid_t pid, std::string_view where, Silence why, bool plain)
+{
+	if (plain)
+		return process(pid) + " is stopped" + std::string(where)
+			+ "; nothing goes until it is continued";
+	std::string shown = what_shows(why);
+	return process(pid) + " does not answer" + std::string(where) + ": "
+		+ (shown.empty() ? no_answer_within(stall_after) : shown);
+}
+
+std::string answers_again(pid_t pid)
+{
+	return process(pid) + " answers again";
 }
 
 drevla::Line &sending(drevla::Line &line, std::size_t length, pid_t server)

@@ -16,6 +16,7 @@
 
 #include "drevla.h"
 #include "message.hpp"
+#include "pace.hpp"
 #include "receiver.hpp"
 #include "refusal.hpp"
 
@@ -42,15 +43,29 @@ drevla::Line &waiting_for_writer(drevla::Line &line, std::string_view name);
 std::string cannot_signal(pid_t pid, std::string_view where, int error);
 // " at byte 2 of 3": where in the message sending stopped.
 std::string at_byte(std::size_t position, std::size_t length);
-// Why process pid left the question unanswered, and what to do.
-std::string silent(pid_t pid, Silence why);
+// Why process pid left the question unanswered, as /proc shows it, and
+// what to do.  takes_questions: it takes the question as a server does, so
+// that nothing but the wait tells why it did not answer.
+std::string silent(pid_t pid, Silence why, bool takes_questions);
+// The server cannot be signalled where (" at byte 2 of 3", " before the
+// first byte"), after the question or a bit went: "server gone" when it has
+// ended, cannot_signal otherwise.
+std::string unreachable(pid_t pid, std::string_view where, int error);
 // The server answered a bit busy: another client holds it now.
 std::string lost_turn(pid_t pid, std::string_view where);
 
 // ---------------------------------------------------------------- display
 
-// Whom the client waits for: holder, or 0 when the server named none.
-drevla::Line &waiting_for(drevla::Line &line, pid_t holder);
+// Whom the client waits for: holder, or 0 when the server named none;
+// stopped, a holder /proc shows stopped.
+drevla::Line &waiting_for(drevla::Line &line, pid_t holder, bool stopped);
+// A process that takes the question as a server does has not answered yet.
+std::string awaiting_answer(pid_t pid);
+// A transfer held up where (" at byte 2 of 3"): what /proc shows; plain:
+// the process is stopped, and nothing is sent meanwhile.
+std::string stalled(pid_t pid, std::string_view where, Silence why, bool plain);
+// The end of such a stall.
+std::string answers_again(pid_t pid);
 // The announcement once the server is this client's: the answered
 // protocol, or the plain one at seconds_a_byte.
 drevla::Line &sending(drevla::Line &line, std::size_t length, pid_t server);

@@ -5,6 +5,8 @@
 //   signal_receiver MODE
 //     signal     handlers installed with signal(), digits as the server
 //                writes them, no answer to anything (the plain receiver)
+//     question   as signal, and SIGURG caught too, as a server catches it:
+//                a server that never answers
 //     sigwait    both signals blocked and taken with sigwaitinfo, digits
 //     blocked    both signals blocked and never taken
 //     usr1       SIGUSR1 caught, SIGUSR2 left to its default action
@@ -23,6 +25,8 @@ void digit(int sig)
 	ssize_t ignored = write(STDOUT_FILENO, &c, 1);
 	(void)ignored;
 }
+
+void ignore_question(int) {}
 
 void announce()
 {
@@ -46,9 +50,11 @@ int main(int ac, char **av)
 	sigaddset(&both, SIGUSR1);
 	sigaddset(&both, SIGUSR2);
 
-	if (std::strcmp(mode, "signal") == 0) {
+	if (std::strcmp(mode, "signal") == 0 || std::strcmp(mode, "question") == 0) {
 		signal(SIGUSR1, digit);
 		signal(SIGUSR2, digit);
+		if (mode[0] == 'q')
+			signal(SIGURG, ignore_question);
 	} else if (std::strcmp(mode, "sigwait") == 0 || std::strcmp(mode, "blocked") == 0) {
 		sigprocmask(SIG_BLOCK, &both, nullptr);
 	} else if (std::strcmp(mode, "usr1") == 0) {
@@ -58,7 +64,8 @@ int main(int ac, char **av)
 		signal(SIGUSR2, SIG_IGN);
 	} else if (std::strcmp(mode, "default") != 0) {
 		std::fprintf(stderr,
-			"usage: signal_receiver signal|sigwait|blocked|usr1|ignore|default\n");
+			"usage: signal_receiver "
+			"signal|question|sigwait|blocked|usr1|ignore|default\n");
 		return 2;
 	}
 	announce();

@@ -206,16 +206,15 @@ std::string unanswered(pid_t pid)
 }
 
 // The tags as the wire carries them, written out: a change of protocol.h's
-// values is a change of the protocol, and shows here.  The question of an
-// eight-bit message has a tag of its own.
-void expect_counted(const std::vector<long> &values)
+// values is a change of the protocol, and shows here.
+void expect_counted(const std::vector<long> &values, int bits)
 {
 	for (std::size_t i = 0; i < values.size(); i++) {
 		auto v = static_cast<unsigned>(values[i]);
-		bool last = i + 1 == values.size();
-		if (i == 0 && (v & 0xff000000u) == 0x6e000000u)
-			continue;
-		EXPECT_EQ(v & 0xff000000u, last ? 0x6c000000u : 0x6b000000u) << "value " << i;
+		unsigned tag = i + 1 == values.size() ? 0x6c000000u
+			: i == 0 && bits == 8         ? 0x6e000000u
+						      : 0x6b000000u;
+		EXPECT_EQ(v & 0xff000000u, tag) << "value " << i;
 		if (i > 0) {
 			EXPECT_EQ(v & 0xffffffu,
 				(static_cast<unsigned>(values[i - 1]) + 1) & 0xffffffu)
@@ -257,6 +256,24 @@ void expect_delivered(Process &client, Server &server, const std::string &messag
 	EXPECT_EQ(run.status, "exit 0");
 	EXPECT_EQ(run.err, "");
 	EXPECT_EQ(server.digits(), bit_digits(message));
+}
+
+void expect_delivered_after_stall(Process &client, Server &server, const std::string &message,
+	const std::string &shown)
+{
+	ClientRun run = finish(client);
+	ASSERT_TRUE(server.await_digits(7 * message.size()));
+	server.settle();
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(server.digits(), bit_digits(message));
+	const std::string p = "client: process " + server.pid_text();
+	const std::string head = p + " does not answer at byte ";
+	const std::string tail = " of " + std::to_string(message.size()) + ": " + shown + "\n" + p
+		+ " answers again\n";
+	ASSERT_TRUE(run.err.starts_with(head) && run.err.ends_with(tail)) << run.err;
+	std::string byte = run.err.substr(head.size(), run.err.size() - head.size() - tail.size());
+	EXPECT_FALSE(byte.empty()) << run.err;
+	EXPECT_EQ(byte.find_first_not_of("0123456789"), std::string::npos) << run.err;
 }
 
 std::string decoded(const std::string &digits, int bits)

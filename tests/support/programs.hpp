@@ -112,9 +112,11 @@ std::pair<std::string, std::vector<long>> queued_values(const std::string &log);
 void expect_no_bits(const std::string &log);
 // The refusal of a process that does not answer the client's question.
 std::string unanswered(pid_t pid);
+
 // Every value tagged, each one more than the one before (modulo the
-// counter); the last, the hand-back's, with the tag of its own.
-void expect_counted(const std::vector<long> &values);
+// counter): the first, the question's, with the tag of the width (bits a
+// byte); the last, the hand-back's, with the tag of its own.
+void expect_counted(const std::vector<long> &values, int bits = 7);
 
 // text with "{pid}" as pid, "{pid+2^32}" as pid + 2^32.
 std::string with_pid(std::string text, pid_t pid);
@@ -126,6 +128,13 @@ pid_t vanished_pid();
 // The client run to its end, and the message arrived whole: status 0,
 // nothing said, every digit exact.
 void expect_delivered(Process &client, Server &server, const std::string &message);
+
+// As expect_delivered, after a stall: what the client said is, off a
+// terminal, one line when a bit had gone unanswered for two seconds, with
+// what /proc showed then (shown), at any byte, and one when the transfer
+// went on.
+void expect_delivered_after_stall(Process &client, Server &server, const std::string &message,
+	const std::string &shown);
 
 // The bytes of the digits of a server, bits digits a byte.
 std::string decoded(const std::string &digits, int bits = 7);

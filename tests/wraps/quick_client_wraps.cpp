@@ -1,6 +1,6 @@
 // Linked into quick_client, the client of the tests, with
-// -Wl,--wrap=kill -Wl,--wrap=sigqueue -Wl,--wrap=sigtimedwait
-// -Wl,--wrap=clock_nanosleep.
+// -Wl,--wrap=kill -Wl,--wrap=pidfd_open -Wl,--wrap=pidfd_send_signal
+// -Wl,--wrap=sigtimedwait -Wl,--wrap=clock_nanosleep.
 //
 // kill: every call is logged as "pid signal result\n" on the descriptor named
 // by KIV_KILL_LOG_FD, if set.  A pid of 0 or below, or one other than
@@ -8,8 +8,9 @@
 // so that a broken pid check cannot reach the test's own process group, every
 // process of the user, or init.
 //
-// sigqueue: logged and guarded as kill is, as "pid signal result queued
-// value\n".
+// pidfd_open: guarded as kill is; the pid is kept to name the pidfd's
+// signals.  pidfd_send_signal: logged as kill is, under that pid, and as
+// "pid signal result queued value\n" when it carries a value.
 //
 // sigtimedwait: KIV_DROP_ANSWER=n makes the nth answer the client receives
 // vanish, as an answer lost on its way would: the call reports a timeout.
@@ -44,8 +45,10 @@
 extern "C" {
 int __real_kill(pid_t pid, int sig);
 int __wrap_kill(pid_t pid, int sig);
-int __real_sigqueue(pid_t pid, int sig, const union sigval value);
-int __wrap_sigqueue(pid_t pid, int sig, const union sigval value);
+int __real_pidfd_open(pid_t pid, unsigned int flags);
+int __wrap_pidfd_open(pid_t pid, unsigned int flags);
+int __real_pidfd_send_signal(int pidfd, int sig, siginfo_t *info, unsigned int flags);
+int __wrap_pidfd_send_signal(int pidfd, int sig, siginfo_t *info, unsigned int flags);
 int __real_sigtimedwait(const sigset_t *set, siginfo_t *info, const timespec *timeout);
 int __wrap_sigtimedwait(const sigset_t *set, siginfo_t *info, const timespec *timeout);
 int __wrap_clock_nanosleep(clockid_t clock, int flags, const timespec *request, timespec *remain);
@@ -54,6 +57,7 @@ int __wrap_clock_nanosleep(clockid_t clock, int flags, const timespec *request, 
 namespace {
 
 pid_t last_signalled = 0;
+pid_t pidfd_pid = 0;  // of the last pidfd opened
 long signals_sent = 0;
 
 // After every signal to the server.
@@ -89,15 +93,22 @@ bool is_busy(pid_t pid)
 		|| (state == "S" && (pending & (signal_bit(SIGUSR1) | signal_bit(SIGUSR2))) != 0);
 }
 
+// A pid of 0 or below, or not the one the test allows: the client ends
+// before anything leaves.
+void guard(pid_t pid, int sig, const std::string &extra = "")
+{
+	const char *only = std::getenv("KIV_ONLY_PID");
+	if (pid <= 0 || (only != nullptr && pid != std::atoi(only))) {
+		log_kill(pid, sig, -1, extra);
+		std::abort();
+	}
+}
+
 }  // namespace
 
 extern "C" int __wrap_kill(pid_t pid, int sig)
 {
-	const char *only = std::getenv("KIV_ONLY_PID");
-	if (pid <= 0 || (only != nullptr && pid != std::atoi(only))) {
-		log_kill(pid, sig, -1);
-		std::abort();
-	}
+	guard(pid, sig);
 	int result = __real_kill(pid, sig);
 	int error = errno;
 	log_kill(pid, sig, result);
@@ -109,20 +120,24 @@ extern "C" int __wrap_kill(pid_t pid, int sig)
 	return result;
 }
 
-extern "C" int __wrap_sigqueue(pid_t pid, int sig, const union sigval value)
+extern "C" int __wrap_pidfd_open(pid_t pid, unsigned int flags)
 {
-	std::string extra = " queued " + std::to_string(value.sival_int);
-	const char *only = std::getenv("KIV_ONLY_PID");
-	if (pid <= 0 || (only != nullptr && pid != std::atoi(only))) {
-		log_kill(pid, sig, -1, extra);
-		std::abort();
-	}
-	int result = __real_sigqueue(pid, sig, value);
+	guard(pid, 0, " pidfd");
+	pidfd_pid = pid;
+	return __real_pidfd_open(pid, flags);
+}
+
+extern "C" int __wrap_pidfd_send_signal(int pidfd, int sig, siginfo_t *info, unsigned int flags)
+{
+	int result = __real_pidfd_send_signal(pidfd, sig, info, flags);
 	int error = errno;
-	log_kill(pid, sig, result, extra);
-	last_signalled = pid;
-	if (sig == SIGUSR1 || sig == SIGUSR2)
-		maybe_stop();
+	log_kill(pidfd_pid, sig, result,
+		info != nullptr ? " queued " + std::to_string(info->si_value.sival_int) : "");
+	if (sig != 0) {
+		last_signalled = pidfd_pid;
+		if (sig == SIGUSR1 || sig == SIGUSR2)
+			maybe_stop();
+	}
 	errno = error;
 	return result;
 }

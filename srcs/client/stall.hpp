@@ -1,0 +1,29 @@
+// What the client says of a transfer held up: the server named, the byte
+// under way, what /proc shows of it; and the answer that ends the stall.
+#pragma once
+
+#include <cstddef>
+
+#include "link.hpp"
+#include "progress.hpp"
+
+namespace client {
+
+class StallNotice final : public Watch {
+public:
+	StallNotice(const Link &link, Progress &progress, std::size_t length);
+
+	// The byte under way, from 1.
+	void at(std::size_t position) { position_ = position; }
+
+	void stalled(Silence why) override;
+	void answers_again() override;
+
+private:
+	const Link &link_;
+	Progress &progress_;
+	std::size_t length_;
+	std::size_t position_ = 1;
+};
+
+}  // namespace client
