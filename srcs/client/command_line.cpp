@@ -36,19 +36,23 @@ control byte or a byte of 0x80 or more as \xNN, and each byte's digits end
 with a newline of their own; anywhere else it is the bytes exactly.
 
 First the client asks the server for the message's turn with a SIGURG,
-whose default action is to be ignored.  A process that does not answer
-within half a second is sent nothing else: the client says why, status 1
-(use -p for a receiver of the plain protocol).  A server that serves
-another client answers busy: the client waits its turn, saying on a
-terminal which process it waits for, and the server tells it when the turn
-comes; clients are served in the order they asked.  Then each bit is
-queued with sigqueue and sent again until the server has answered it, so
-the message arrives once, in order and in one piece, or the client fails
-with status 1; a server that answers takes thousands of bytes a second.
-The end of the message hands the server back to the next client.  On a
-terminal, standard error shows the progress of a transfer longer than a
-second when the trace goes elsewhere or, with -q, is not written; with TERM
-dumb or unset, it is drawn without escape sequences.
+whose default action is to be ignored; an eight-bit message says so in its
+question.  A process that does not answer is sent nothing else: the client
+says why, status 1.  It waits half a second for a process that does not
+take SIGURG (use -p for a receiver of the plain protocol), and 5 seconds
+for one that takes it as a server does.  A server that serves another
+client answers busy: the client waits its turn, saying on a terminal which
+process it waits for, and the server tells it when the turn comes; clients
+are served in the order they asked.  Every signal goes through a pidfd of
+the server, so a process that takes its pid after it has gone is sent
+nothing.  Each bit is queued with a value and sent again until the server
+has answered it, so the message arrives once, in order and in one piece,
+or the client fails with status 1; a server that answers takes thousands
+of bytes a second.  The end of the message hands the server back to the
+next client.  On a terminal, standard error shows the progress of a
+transfer longer than a second when the trace goes elsewhere or, with -q,
+is not written; with TERM dumb or unset, it is drawn without escape
+sequences.
 
 It refuses, before the first signal, a pid that is not decimal digits from
 1 to 2147483647, its own pid, a file it cannot read, and without -8 a byte
