@@ -238,7 +238,8 @@ drevla::Line &interrupted_again(drevla::Line &line, const char *signal, unsigned
 	std::size_t length)
 {
 	said(line) << "interrupted again by " << signal << " in ";
-	return byte_of(line, byte, length) << ": the server drops that byte and marks the message cut";
+	return byte_of(line, byte, length)
+		<< ": the server drops that byte and marks the message cut";
 }
 
 drevla::Line &interrupted(drevla::Line &line, const char *signal, unsigned long sent,
