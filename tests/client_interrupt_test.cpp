@@ -78,9 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, ClientInterrupted,
 		// The kernel hands over SIGINT first: the second one ends the client
                 // three bits into "b"; the server drops them and marks the cut.
 		Interrupt{"Twice", {SIGINT, SIGTERM}, "killed by Terminated",
-			"client: interrupted again by SIGTERM in byte 2 of 3: the server drops "
-                        "that "
-			"byte and marks the message cut\n",
+			"client: interrupted again by SIGTERM in byte 2 of 3: "
+			"the server drops that byte and marks the message cut\n",
 			bit_digits("a") + "\n"}),
 	row_name);
 
