@@ -3,6 +3,8 @@
 #include <climits>
 #include <span>
 
+#include "wording.hpp"
+
 namespace client {
 
 namespace {
@@ -107,9 +109,9 @@ CommandLine parse_command_line(int ac, char **av)
 	std::span<char *const> operands = arguments.operands;
 	if (line.request.file && operands.size() >= 2) {
 		line.action = Action::usage;
-		line.error = "a message and -f together: give one of them";
+		line.error = message_and_file();
 	} else if (!line.request.file && operands.size() > 2) {
-		line.error = "a message with spaces must be quoted, as one argument";
+		line.error = unquoted_message();
 	}
 	if (operands.size() != (line.request.file ? 1u : 2u))
 		return line;

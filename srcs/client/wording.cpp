@@ -79,6 +79,16 @@ drevla::Line &said(drevla::Line &line)
 	return line << drevla::program_name() << ": ";
 }
 
+std::string message_and_file()
+{
+	return "a message and -f together: give one of them";
+}
+
+std::string unquoted_message()
+{
+	return "a message with spaces must be quoted, as one argument";
+}
+
 std::string refused(const Refusal &refusal)
 {
 	switch (refusal.kind) {

@@ -27,6 +27,13 @@ int fail(std::string_view what);
 // "client: ", the start of every line of the display.
 drevla::Line &said(drevla::Line &line);
 
+// ------------------------------------------------------------ command line
+
+// A message operand beside -f.
+std::string message_and_file();
+// More than two operands without -f: a message that the shell split.
+std::string unquoted_message();
+
 // ---------------------------------------------------------------- refusals
 
 // Why the request is refused, before the first signal.

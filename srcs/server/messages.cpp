@@ -123,7 +123,7 @@ void put_escaped(const unsigned char *text, std::size_t size)
 		unsigned char b = text[i++];
 		if (b == '\\')
 			put("\\\\");
-		else if (b < 0x20 || b >= 0x7f)
+		else if (drevla::is_shown_escaped(b))
 			put_hex(b);
 		else
 			put(std::string_view(reinterpret_cast<const char *>(&b), 1));
