@@ -67,15 +67,15 @@ message begins on a byte boundary.
 
 With --text the server writes, instead of digits, one line a message: the
 sender's pid, a colon and the message's text, "4243: Hello, world", its
-bytes of seven or eight bits as its question said.  Control bytes, bytes of
-0x80 or more that are not valid UTF-8, and the backslash are shown as a
-backslash, an x and two hexadecimal digits (a backslash as two).  A message
-cut short says where, "4250 (cut after byte 3): Hel".  The bits of plain
+bytes of seven or eight bits as its question said.  Control bytes and bytes
+of 0x80 or more that are not valid UTF-8 are shown as a backslash, an x and
+two hexadecimal digits, and a backslash as two backslashes.  A message cut
+short says where, "4250 (cut after byte 3): Hel".  The bits of plain
 senders, which carry no sender, are gathered into a record of their own,
 "plain: Hi", in bytes of seven bits; it ends when no plain bit has come for
-3 seconds, or when a client is granted its turn.  A message of more than
-4096 bytes is written in lines of 4096, each but the last marked
-"(continues)" after the pid.
+3 seconds, or when a client is granted its turn, and is marked cut when it
+ends inside a byte.  A message of more than 4096 bytes is written in lines
+of 4096, each but the last marked "(continues)" after the pid.
 )help",
 	R"(  0  --help or --version
   1  a handler could not be installed, or the pid line, a digit or a record
