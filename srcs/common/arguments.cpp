@@ -145,10 +145,17 @@ std::string usage_text(const Syntax &syntax)
 	return out + start + " -h | --help | --version\n";
 }
 
+// The help's paragraphs name the program as its usage lines do: "./client"
+// there is "kiv-client" when installed so.
 std::string help_text(const Syntax &syntax)
 {
-	return usage_text(syntax) + std::string(syntax.about) + "\n" + options_section(syntax)
-		+ "\nExit status:\n" + std::string(syntax.exit_status);
+	std::string about(syntax.about);
+	const std::string own = "./" + std::string(syntax.name);
+	const std::string name = usage_name(syntax);
+	for (std::size_t at = 0; (at = about.find(own, at)) != std::string::npos; at += name.size())
+		about.replace(at, own.size(), name);
+	return usage_text(syntax) + about + "\n" + options_section(syntax) + "\nExit status:\n"
+		+ std::string(syntax.exit_status);
 }
 
 Arguments parse(const Syntax &syntax, int ac, char **av)

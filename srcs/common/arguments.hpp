@@ -7,8 +7,9 @@
 // the manual pages rest on (drevla.h).
 //
 // A program names itself by the last part of its argv[0]: "client" in its
-// error lines and --version, "./client" in its usage lines when the file
-// has the program's own name, "kiv-client" in both when installed so.
+// error lines and --version, "./client" in its usage lines and the rest of
+// its help when the file has the program's own name, "kiv-client"
+// throughout when installed so.
 #pragma once
 
 #include <span>
