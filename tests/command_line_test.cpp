@@ -190,7 +190,7 @@ TEST(CommandLines, NameTheProgramByItsFile)
 
 		Finished help = run_program(installed, {"--help"});
 		EXPECT_TRUE(help.out.starts_with(usage)) << help.out;
-		EXPECT_EQ(help.out.find("./"s + p.name), std::string::npos) << help.out;
+		EXPECT_EQ(help.out.find("./"), std::string::npos) << help.out;
 		Finished version = run_program(installed, {"--version"});
 		EXPECT_EQ(version.out, "kiv-"s + p.name + " (libkiv) " + KIV_VERSION + "\n");
 		Finished refused = run_program(installed, {"-x"});
