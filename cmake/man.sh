@@ -29,7 +29,8 @@ esac
 printf '%s\n' "$help" | awk -v name="$name" -v version="$version" '
 # A program named as a command takes its installed name: "./decode",
 # "decode -8", and the program of the page where it is no common noun ("decode
-# does not take", not "the client" or "a server").
+# does not take", not "the client", "a server", "another client" or "the next
+# client").
 function installed(text,    out, head, word, rest) {
 	gsub(/\.\/(client|server|decode)/, "kiv-&", text)
 	gsub(/kiv-\.\//, "kiv-", text)
@@ -42,7 +43,7 @@ function installed(text,    out, head, word, rest) {
 			rest = substr(word, length(word)) rest
 			word = substr(word, 1, length(word) - 1)
 		}
-		if ((word ~ (name "$") && (out head) !~ /(^|[ (])(the|a|an)$/) || rest ~ /^ -/)
+		if ((word ~ (name "$") && (out head) !~ /(^|[ (])(the|a|an|another|each|every|next|one|other)$/) || rest ~ /^ -/)
 			sub(/[a-z]+$/, "kiv-&", word)
 		out = out head word
 		text = rest

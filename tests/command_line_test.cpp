@@ -175,8 +175,8 @@ TEST(CommandLines, ServerTakesNoOperand)
 }
 
 // Each program names itself by the name of its file: installed as kiv-NAME,
-// in its usage lines, its --version and its error lines; the client's bare
-// usage line too.
+// in its usage lines, the rest of its --help, its --version and its error
+// lines; the client's bare usage line too.
 TEST(CommandLines, NameTheProgramByItsFile)
 {
 	TempDir dir;
@@ -190,6 +190,7 @@ TEST(CommandLines, NameTheProgramByItsFile)
 
 		Finished help = run_program(installed, {"--help"});
 		EXPECT_TRUE(help.out.starts_with(usage)) << help.out;
+		EXPECT_EQ(help.out.find("./"), std::string::npos) << help.out;
 		Finished version = run_program(installed, {"--version"});
 		EXPECT_EQ(version.out, "kiv-"s + p.name + " (libkiv) " + KIV_VERSION + "\n");
 		Finished refused = run_program(installed, {"-x"});

@@ -156,15 +156,19 @@ TEST(ServerText, EightBitsAndSevenInOneLife)
 }
 
 // Bits sent with kill form a record of their own, which ends when a client
-// is granted its turn, or when no plain bit has come for a while.
+// is granted its turn; one that ends inside a byte is marked cut, as a
+// client's is.
 TEST(ServerText, PlainBitsARecordOfTheirOwn)
 {
 	Server server = text_server();
 	ASSERT_TRUE(plain_bits(server, bit_digits("Hi")));
 	Sender a(server);
 	ASSERT_EQ(a.message(1, "ok"), "");
-	ASSERT_TRUE(plain_bits(server, bit_digits("Yo")));
-	std::string expected = "plain: Hi\n" + record(a.pid(), "ok") + "plain: Yo\n";
+	ASSERT_TRUE(plain_bits(server, bit_digits("Yo") + "101"));
+	Sender b(server);
+	ASSERT_EQ(b.message(1, "go"), "");
+	std::string expected = "plain: Hi\n" + record(a.pid(), "ok")
+		+ "plain (cut after byte 2): Yo\n" + record(b.pid(), "go");
 	EXPECT_EQ(records(server, expected), expected);
 }
 

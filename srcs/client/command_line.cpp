@@ -70,7 +70,9 @@ so that a shell loop or make stops too.
 Options come before the pid and may be combined (-p8); "--" ends them.  An
 option the client does not know is named on standard error, followed by the
 usage lines.  With a wrong number of operands, the client writes only its
-line "usage: ./client [server pid] [message]" on standard output.
+line "usage: ./client [server pid] [message]" on standard output; with more
+than two, standard error first says that a message with spaces must be
+quoted.
 )",
 	R"(  0        the whole message was signalled, every bit answered
   1        the pid, the file or the message was refused, the process does

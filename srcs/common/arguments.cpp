@@ -1,6 +1,7 @@
 #include "arguments.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <getopt.h>
 
 #include "drevla.h"
@@ -145,9 +146,38 @@ std::string usage_text(const Syntax &syntax)
 	return out + start + " -h | --help | --version\n";
 }
 
+namespace {
+
+// The help's paragraphs name the programs as the usage lines do: installed
+// as kiv-decode, "./decode" there is "kiv-decode" and "./server" beside it
+// "kiv-server"; under a name of another shape, only the program's own is
+// changed.
+std::string named_about(const Syntax &syntax)
+{
+	std::string about(syntax.about);
+	const std::string own = "./" + std::string(syntax.name);
+	const std::string name = usage_name(syntax);
+	const bool family = name.ends_with("-" + std::string(syntax.name));
+	const std::string prefix = name.substr(0, name.size() - own.size() + 2);
+	for (std::size_t at = 0; name != own && (at = about.find("./", at)) != std::string::npos;) {
+		if (family && std::islower(static_cast<unsigned char>(about[at + 2])) != 0) {
+			about.replace(at, 2, prefix);
+			at += prefix.size();
+		} else if (about.compare(at, own.size(), own) == 0) {
+			about.replace(at, own.size(), name);
+			at += name.size();
+		} else {
+			at += 2;
+		}
+	}
+	return about;
+}
+
+}  // namespace
+
 std::string help_text(const Syntax &syntax)
 {
-	return usage_text(syntax) + std::string(syntax.about) + "\n" + options_section(syntax)
+	return usage_text(syntax) + named_about(syntax) + "\n" + options_section(syntax)
 		+ "\nExit status:\n" + std::string(syntax.exit_status);
 }
 

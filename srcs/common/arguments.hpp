@@ -7,8 +7,9 @@
 // the manual pages rest on (drevla.h).
 //
 // A program names itself by the last part of its argv[0]: "client" in its
-// error lines and --version, "./client" in its usage lines when the file
-// has the program's own name, "kiv-client" in both when installed so.
+// error lines and --version, "./client" in its usage lines and the rest of
+// its help when the file has the program's own name, "kiv-client"
+// throughout when installed so.
 #pragma once
 
 #include <span>
@@ -63,7 +64,7 @@ Arguments parse(const Syntax &syntax, int ac, char **av);
 // error, status 2.
 int answer(const Syntax &syntax, const Arguments &arguments);
 int print_help(const Syntax &syntax);
-// "client (libkiv) 1.0.0", the program named as it was started.
+// "client (libkiv) 2.0.0", the program named as it was started.
 int print_version();
 
 // The reason, then the usage lines, on standard error; status 2.

@@ -38,10 +38,11 @@ digit is read, so that `./server | ./decode` shows every character as it
 arrives.
 
 A newline after the first line is where the server cut a message short (its
-sender died or was ended while holding it): the digits of the byte it cut
-are dropped, and decode says so on standard error, with the place in its
-output: "decode: a message was cut after byte 9 of the output (3 bits
-dropped)", on a line of its own when both outputs are a terminal.
+sender died or was ended while holding it, or handed it back inside a
+byte): the digits of the byte it cut are dropped, and decode says so on
+standard error, with the place in its output: "decode: a message was cut
+after byte 9 of the output (3 bits dropped)", on a line of its own when
+both outputs are a terminal.
 
 When the reader of its output goes away (`./decode < big | head -c 10`),
 decode ends at once, silently, killed by SIGPIPE as a filter is.

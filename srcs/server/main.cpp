@@ -33,9 +33,10 @@ constexpr const char *operands[] = {""};
 constexpr drevla::Syntax syntax = {"server", options, operands,
 	R"help(server announces its pid on the first line of standard output, then writes
 one digit for every user signal it receives: "1" for SIGUSR1, "0" for
-SIGUSR2, with no separator and no newline, in the order the signals are
-taken.  On a terminal the first line says what it is: "server 4242: waiting
-for messages".  It runs until something ends it from outside.
+SIGUSR2, with no separator, in the order the signals are taken, and a
+newline only where a message was cut (below).  On a terminal the first line
+says what it is: "server 4242: waiting for messages".  It runs until
+something ends it from outside.
 
 A signal sent with kill (from a shell, or by a client of the plain
 protocol) is written as it comes and never answered; two such senders at
@@ -66,15 +67,15 @@ message begins on a byte boundary.
 
 With --text the server writes, instead of digits, one line a message: the
 sender's pid, a colon and the message's text, "4243: Hello, world", its
-bytes of seven or eight bits as its question said.  Control bytes, bytes of
-0x80 or more that are not valid UTF-8, and the backslash are shown as a
-backslash, an x and two hexadecimal digits (a backslash as two).  A message
-cut short says where, "4250 (cut after byte 3): Hel".  The bits of plain
+bytes of seven or eight bits as its question said.  Control bytes and bytes
+of 0x80 or more that are not valid UTF-8 are shown as a backslash, an x and
+two hexadecimal digits, and a backslash as two backslashes.  A message cut
+short says where, "4250 (cut after byte 3): Hel".  The bits of plain
 senders, which carry no sender, are gathered into a record of their own,
 "plain: Hi", in bytes of seven bits; it ends when no plain bit has come for
-3 seconds, or when a client is granted its turn.  A message of more than
-4096 bytes is written in lines of 4096, each but the last marked
-"(continues)" after the pid.
+3 seconds, or when a client is granted its turn, and is marked cut when it
+ends inside a byte.  A message of more than 4096 bytes is written in lines
+of 4096, each but the last marked "(continues)" after the pid.
 )help",
 	R"(  0  --help or --version
   1  a handler could not be installed, or the pid line, a digit or a record
