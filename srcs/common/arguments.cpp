@@ -157,20 +157,33 @@ std::string named_about(const Syntax &syntax)
 	std::string about(syntax.about);
 	const std::string own = "./" + std::string(syntax.name);
 	const std::string name = usage_name(syntax);
-	const bool family = name.ends_with("-" + std::string(syntax.name));
-	const std::string prefix = name.substr(0, name.size() - own.size() + 2);
-	for (std::size_t at = 0; name != own && (at = about.find("./", at)) != std::string::npos;) {
-		if (family && std::islower(static_cast<unsigned char>(about[at + 2])) != 0) {
-			about.replace(at, 2, prefix);
-			at += prefix.size();
-		} else if (about.compare(at, own.size(), own) == 0) {
-			about.replace(at, own.size(), name);
-			at += name.size();
+	if (name == own)
+		return about;
+	const std::string_view program(syntax.name);
+	const bool family = name.size() > program.size() && name.ends_with(program)
+		&& name[name.size() - program.size() - 1] == '-';
+	// "kiv-" of "kiv-decode": what stands for "./" before a program's name.
+	const std::string prefix = family ? name.substr(0, name.size() - program.size()) : "";
+	std::string out;
+	for (std::size_t at = 0; at < about.size();) {
+		std::size_t next = about.find("./", at);
+		if (next == std::string::npos)
+			next = about.size();
+		out.append(about, at, next - at);
+		if (next == about.size())
+			break;
+		if (family && std::islower(static_cast<unsigned char>(about[next + 2])) != 0) {
+			out += prefix;
+			at = next + 2;
+		} else if (about.compare(next, own.size(), own) == 0) {
+			out += name;
+			at = next + own.size();
 		} else {
-			at += 2;
+			out += "./";
+			at = next + 2;
 		}
 	}
-	return about;
+	return out;
 }
 
 }  // namespace
