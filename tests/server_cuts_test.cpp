@@ -266,28 +266,36 @@ private:
 
 // A waiter dies, and a new process is given its pid while the server still
 // has it among its waiters: its question is answered busy, and it is
-// granted its turn in the gone waiter's place.
+// granted its turn in the gone waiter's place.  When another process takes
+// the freed pid first, the scenario runs again with a new waiter, a few
+// times at most.
 TEST(ServerPidReuse, ANewProcessAtAGoneWaitersPidIsServed)
 {
-	Server server;
-	Sender a(server);
-	ASSERT_EQ(a.say("ask 1"), grant(1));
-	pid_t reused = 0;
-	{
-		Sender gone(server);
-		ASSERT_EQ(gone.say("ask 2"), busy(a.pid()));
-		reused = gone.pid();
-		gone.process().stop();
+	constexpr int attempts = 5;
+	for (int attempt = 1; attempt <= attempts; attempt++) {
+		SCOPED_TRACE("attempt " + std::to_string(attempt));
+		Server server;
+		Sender a(server);
+		ASSERT_EQ(a.say("ask 1"), grant(1));
+		pid_t reused = 0;
+		{
+			Sender gone(server);
+			ASSERT_EQ(gone.say("ask 2"), busy(a.pid()));
+			reused = gone.pid();
+			gone.process().stop();
+		}
+		SenderAt newcomer(reused, server);
+		if (newcomer.error() == EPERM)
+			GTEST_SKIP() << "a process at a chosen pid takes root";
+		if (newcomer.error() == EEXIST)
+			continue;
+		ASSERT_EQ(newcomer.error(), 0) << std::strerror(newcomer.error());
+		EXPECT_EQ(newcomer.say("ask 30"), busy(a.pid()));
+		ASSERT_EQ(a.say("release 2"), released(2));
+		EXPECT_EQ(newcomer.say("wait 5000"), grant(30));
+		return;
 	}
-	SenderAt newcomer(reused, server);
-	if (newcomer.error() == EPERM)
-		GTEST_SKIP() << "a process at a chosen pid takes root";
-	if (newcomer.error() == EEXIST)
-		GTEST_SKIP() << "pid " << reused << " was taken by another process";
-	ASSERT_EQ(newcomer.error(), 0) << std::strerror(newcomer.error());
-	EXPECT_EQ(newcomer.say("ask 30"), busy(a.pid()));
-	ASSERT_EQ(a.say("release 2"), released(2));
-	EXPECT_EQ(newcomer.say("wait 5000"), grant(30));
+	GTEST_SKIP() << "the freed pid was taken by another process " << attempts << " times";
 }
 
 }  // namespace

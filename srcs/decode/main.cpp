@@ -68,6 +68,13 @@ int fail(std::string_view name, const std::string &what)
 	return drevla::report(name.empty() ? what : drevla::shown_name(name) + ": " + what);
 }
 
+// "decode: cannot read NAME: reason", "-" for standard input.
+int cannot_read(std::string_view name)
+{
+	const char *why = drevla::reason(errno);
+	return fail("", "cannot read " + drevla::shown_name(name) + ": " + why);
+}
+
 [[noreturn]] void cannot_write()
 {
 	std::exit(drevla::report(
@@ -128,9 +135,7 @@ int decode_input(int fd, std::string_view name, int bits, Written &written)
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got < 0)
-			return fail("",
-				"cannot read " + drevla::shown_name(name.empty() ? "-" : name)
-					+ ": " + drevla::reason(errno));
+			return cannot_read(name.empty() ? "-" : name);
 		decode_read(state, name, chunk, static_cast<std::size_t>(got), written);
 	}
 	if (state.in_pid_line)
@@ -148,8 +153,7 @@ int decode_file(std::string_view name, int bits, Written &written)
 		return decode_input(STDIN_FILENO, name, bits, written);
 	int fd = open(std::string(name).c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
-		return fail("",
-			"cannot read " + drevla::shown_name(name) + ": " + drevla::reason(errno));
+		return cannot_read(name);
 	int status = decode_input(fd, name, bits, written);
 	close(fd);
 	return status;

@@ -136,12 +136,11 @@ bool open_as(Client &slot, const Arrival &a)
 	return true;
 }
 
-// The waiter of the sender's pid, a process that has gone, is replaced by
-// the sender in its place; false (and the place let go) when the sender has
-// gone too.
-bool renew(const Arrival &a)
+// The waiter at i, of the sender's pid, a process that has gone, is
+// replaced by the sender in its place; false (and the place let go) when the
+// sender has gone too.
+bool renew(std::size_t i, const Arrival &a)
 {
-	std::size_t i = find_waiter(a.sender);
 	close(state.waiters[i].pidfd);
 	if (open_as(state.waiters[i], a))
 		return true;
@@ -178,7 +177,7 @@ bool apply(Change change, const Arrival &a)
 		state.waiters[i].width = a.width;
 		return true;
 	case Change::renew:
-		return listed && renew(a);
+		return listed && renew(i, a);
 	case Change::release:
 		let_holder_go(false);
 		return true;

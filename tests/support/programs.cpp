@@ -248,24 +248,33 @@ pid_t vanished_pid()
 	return pid;
 }
 
-void expect_delivered(Process &client, Server &server, const std::string &message)
+namespace {
+
+// The client run to its end, status 0, and the message arrived whole; what
+// the client said is in run, for the caller to check.
+void finish_delivered(Process &client, Server &server, const std::string &message, ClientRun &run)
 {
-	ClientRun run = finish(client);
+	run = finish(client);
 	ASSERT_TRUE(server.await_digits(7 * message.size()));
 	server.settle();
 	EXPECT_EQ(run.status, "exit 0");
-	EXPECT_EQ(run.err, "");
 	EXPECT_EQ(server.digits(), bit_digits(message));
+}
+
+}  // namespace
+
+void expect_delivered(Process &client, Server &server, const std::string &message)
+{
+	ClientRun run;
+	ASSERT_NO_FATAL_FAILURE(finish_delivered(client, server, message, run));
+	EXPECT_EQ(run.err, "");
 }
 
 void expect_delivered_after_stall(Process &client, Server &server, const std::string &message,
 	const std::string &shown)
 {
-	ClientRun run = finish(client);
-	ASSERT_TRUE(server.await_digits(7 * message.size()));
-	server.settle();
-	EXPECT_EQ(run.status, "exit 0");
-	EXPECT_EQ(server.digits(), bit_digits(message));
+	ClientRun run;
+	ASSERT_NO_FATAL_FAILURE(finish_delivered(client, server, message, run));
 	const std::string p = "client: process " + server.pid_text();
 	const std::string head = p + " does not answer at byte ";
 	const std::string tail = " of " + std::to_string(message.size()) + ": " + shown + "\n" + p
