@@ -275,7 +275,7 @@ Sent Link::send(int bit)
 		if (!still_there())
 			return Sent::gone;
 		if (Clock::now() - sent > stall_after)
-			stall(silence_of(facts(), read_process(getpid())));
+			stall(why_silent(facts()));
 	}
 }
 

@@ -64,9 +64,4 @@ Refusal check_sending(const Request &request, std::string_view message)
 	return {};
 }
 
-Silence why_silent(pid_t pid)
-{
-	return silence_of(read_process(pid), read_process(getpid()));
-}
-
 }  // namespace client
