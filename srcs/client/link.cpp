@@ -179,7 +179,7 @@ ProcessFacts Link::facts() const
 // one /proc does not show?
 bool Link::still_there() const
 {
-	Receiver receiver = judge(read_process(server_));
+	Receiver receiver = receiver_of(server_);
 	if (alive() && receiver != Receiver::does_not)
 		return true;
 	errno = ESRCH;
