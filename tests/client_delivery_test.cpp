@@ -10,9 +10,7 @@
 #include <iterator>
 #include <sstream>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -299,34 +297,6 @@ TEST(ClientDelivery, StallOnTheProgressLine)
 	EXPECT_EQ(server.digits(), bit_digits(message));
 }
 
-// A file of the test's own, removed at the end.
-class TempFile {
-public:
-	explicit TempFile(const std::string &contents)
-	{
-		char name[] = "/tmp/kiv_client_file_XXXXXX";
-		int fd = mkstemp(name);
-		if (fd < 0)
-			throw std::runtime_error("cannot make a file");
-		path_ = name;
-		bool written = write(fd, contents.data(), contents.size())
-			== static_cast<ssize_t>(contents.size());
-		close(fd);
-		if (!written)
-			throw std::runtime_error("cannot fill a file");
-	}
-	~TempFile() { unlink(path_.c_str()); }
-	TempFile(const TempFile &) = delete;
-	TempFile &operator=(const TempFile &) = delete;
-
-	const std::string &path() const { return path_; }
-
-private:
-	std::string path_;
-};
-
-}  // namespace
-
 // -f: the file's bytes exactly, its last newline included, NUL bytes with or
 // without -8; "-" reads standard input.
 TEST(ClientDelivery, FileAsTheMessage)
@@ -347,12 +317,13 @@ TEST(ClientDelivery, FileAsTheMessage)
 		{"standard input, long option", {"--file=-"}, "x", ""}};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
-		TempFile file(row.contents);
+		TempDir dir;
+		std::string file = dir.file("message", row.contents);
 		Fd input = memory_file(row.contents);
 		Server server;
 		std::vector<std::string> args = row.options;
 		for (std::string &a : args)
-			a = a == "{file}" ? file.path() : a;
+			a = a == "{file}" ? file : a;
 		args.push_back(server.pid_text());
 		Launch launch = client_launch(quick_client_path, args, server.pid());
 		launch.in = input.get();
@@ -369,10 +340,11 @@ TEST(ClientDelivery, FileAsTheMessage)
 // A byte that seven bits cannot carry, anywhere in the file: nothing is sent.
 TEST(ClientDelivery, FileWithAHighByteIsRefusedWhole)
 {
-	TempFile file("caf\xc3\xa9\n");
+	TempDir dir;
+	std::string file = dir.file("message", "caf\xc3\xa9\n");
 	Server server;
 	ClientRun run =
-		run_client(quick_client_path, {"-f", file.path(), server.pid_text()}, server.pid());
+		run_client(quick_client_path, {"-f", file, server.pid_text()}, server.pid());
 	EXPECT_EQ(run.status, "exit 1");
 	EXPECT_EQ(run.err,
 		"client: byte 4 of the message (0xc3) does not fit in seven bits; -8 sends eight "
@@ -381,8 +353,6 @@ TEST(ClientDelivery, FileWithAHighByteIsRefusedWhole)
 	server.settle();
 	EXPECT_EQ(server.digits(), "");
 }
-
-namespace {
 
 // Inside a PID namespace of its own, so that no other process takes a pid
 // meanwhile: a server, a real client sending to it, the client stopped once

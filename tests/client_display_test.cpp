@@ -186,28 +186,17 @@ TEST(ClientDisplay, ProgressLineQuietWithOrWithoutEscapes)
 // saying so on a terminal and nothing elsewhere, then sends what it wrote.
 class Fifo {
 public:
-	Fifo()
+	Fifo() : path_(dir_.path() + "/message")
 	{
-		char dir[] = "/tmp/kiv_client_fifo_XXXXXX";
-		if (mkdtemp(dir) == nullptr)
-			throw std::runtime_error("cannot make a directory");
-		dir_ = dir;
-		path_ = dir_ + "/message";
 		if (mkfifo(path_.c_str(), 0600) != 0)
 			throw std::runtime_error("cannot make a FIFO");
 	}
-	~Fifo()
-	{
-		unlink(path_.c_str());
-		rmdir(dir_.c_str());
-	}
-	Fifo(const Fifo &) = delete;
-	Fifo &operator=(const Fifo &) = delete;
 
 	const std::string &path() const { return path_; }
 
 private:
-	std::string dir_, path_;
+	TempDir dir_;
+	std::string path_;
 };
 
 bool waits_for_input(pid_t pid)

@@ -125,6 +125,9 @@ TEST(CommandLine, OptionsUpToTheFirstOperandThenPidAndMessage)
 		{{"-q", "42", "Hi"}, Action::send, "", "42", "Hi", false, 7, true},
 		{{"--qu", "-8", "42", "Hi"}, Action::send, "", "42", "Hi", false, 8, true},
 		{{"-qp", "42", "Hi"}, Action::send, "", "42", "Hi", true, 7, true},
+		{{"--quiet", "42", "Hi"}, Action::send, "", "42", "Hi", false, 7, true},
+		{{"-8qp", "42", "Hi"}, Action::send, "", "42", "Hi", true, 8, true},
+		{{"42", "-q"}, Action::send, "", "42", "-q", false, 7},
 		{{"-h"}, Action::help, "", "", "", false, 7},
 		// The answer comes first: nothing of the request is read.
 		{{"-p", "--help", "42", "Hi"}, Action::help, "", "", "", false, 7},
@@ -202,20 +205,6 @@ TEST(CommandLine, FileInsteadOfTheMessage)
 		if (row.action == Action::send) {
 			EXPECT_EQ(got.request.pid, 42);
 		}
-	}
-}
-
-TEST(CommandLine, QuietOption)
-{
-	for (const auto &[given, quiet] : std::vector<std::pair<std::vector<std::string>, bool>>{
-		     {{"42", "Hi"}, false}, {{"-q", "42", "Hi"}, true},
-		     {{"--quiet", "42", "Hi"}, true}, {{"--qu", "42", "Hi"}, true},
-		     {{"-8qp", "42", "Hi"}, true}, {{"42", "-q"}, false}}) {
-		SCOPED_TRACE(testing::PrintToString(given));
-		std::vector<std::string> args = given;
-		client::CommandLine got = parse(args);
-		EXPECT_EQ(got.action, client::Action::send);
-		EXPECT_EQ(got.request.options.quiet, quiet);
 	}
 }
 

@@ -179,7 +179,7 @@ ProcessFacts Link::facts() const
 // one /proc does not show?
 bool Link::still_there() const
 {
-	Receiver receiver = judge(read_process(server_));
+	Receiver receiver = receiver_of(server_);
 	if (alive() && receiver != Receiver::does_not)
 		return true;
 	errno = ESRCH;
@@ -275,7 +275,7 @@ Sent Link::send(int bit)
 		if (!still_there())
 			return Sent::gone;
 		if (Clock::now() - sent > stall_after)
-			stall(silence_of(facts(), read_process(getpid())));
+			stall(why_silent(facts()));
 	}
 }
 

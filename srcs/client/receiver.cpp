@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include "protocol.h"
 
@@ -98,6 +99,11 @@ Silence silence_of(const ProcessFacts &process, const ProcessFacts &asker)
 	if (process.syscall == SYS_write)
 		return Silence::writing;
 	return Silence::unknown;
+}
+
+Silence why_silent(const ProcessFacts &process)
+{
+	return silence_of(process, read_process(getpid()));
 }
 
 }  // namespace client

@@ -48,6 +48,8 @@ enum class Silence {
 
 // The facts of the silent process and of the one that asked.
 Silence silence_of(const ProcessFacts &process, const ProcessFacts &asker);
+// silence_of the process and of this one, the asker.
+Silence why_silent(const ProcessFacts &process);
 
 inline Receiver receiver_of(pid_t pid)
 {

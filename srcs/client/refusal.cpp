@@ -16,6 +16,16 @@ Refusal refusal_of(Refusal::Kind kind, pid_t pid)
 	return refusal;
 }
 
+// Position (from 1) of the first byte that seven bits cannot carry, or 0.
+std::size_t unsendable_byte(std::string_view message)
+{
+	for (std::size_t i = 0; i < message.size(); i++) {
+		if (static_cast<unsigned char>(message[i]) >= protocol::seven_bit_limit)
+			return i + 1;
+	}
+	return 0;
+}
+
 }  // namespace
 
 Refusal check_pid(const Request &request)
@@ -26,15 +36,6 @@ Refusal check_pid(const Request &request)
 		refusal.pid_text = request.pid_text;
 	}
 	return refusal;
-}
-
-std::size_t unsendable_byte(std::string_view message)
-{
-	for (std::size_t i = 0; i < message.size(); i++) {
-		if (static_cast<unsigned char>(message[i]) >= protocol::seven_bit_limit)
-			return i + 1;
-	}
-	return 0;
 }
 
 // The message first, then the process.  Without the plain protocol, whether
@@ -62,11 +63,6 @@ Refusal check_sending(const Request &request, std::string_view message)
 	if (request.options.plain && receiver_of(pid) == Receiver::does_not)
 		return refusal_of(Refusal::not_a_receiver, pid);
 	return {};
-}
-
-Silence why_silent(pid_t pid)
-{
-	return silence_of(read_process(pid), read_process(getpid()));
 }
 
 }  // namespace client

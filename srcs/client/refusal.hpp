@@ -36,10 +36,4 @@ Refusal check_pid(const Request &request);
 // The message, then the process itself; the pid was checked.
 Refusal check_sending(const Request &request, std::string_view message);
 
-// Position (from 1) of the first byte that seven bits cannot carry, or 0.
-std::size_t unsendable_byte(std::string_view message);
-
-// Why process pid leaves the question unanswered, as far as /proc tells.
-Silence why_silent(pid_t pid);
-
 }  // namespace client

@@ -5,7 +5,6 @@
 #include "drevla.h"
 #include "interrupts.hpp"
 #include "receiver.hpp"
-#include "refusal.hpp"
 #include "wording.hpp"
 
 namespace client {
@@ -35,8 +34,9 @@ Reply first_reply(Link &link, Trace &trace, Progress &progress)
 // the server to find this one gone.
 int refuse_silent(Link &link)
 {
-	bool server_like = takes_questions(link.facts());
-	Silence why = why_silent(link.server());
+	ProcessFacts facts = link.facts();
+	bool server_like = takes_questions(facts);
+	Silence why = why_silent(facts);
 	if (server_like)
 		link.release();
 	return fail(silent(link.server(), why, server_like));

@@ -14,6 +14,13 @@ std::string process(pid_t pid)
 	return "process " + std::to_string(pid);
 }
 
+// "cannot signal process N" where: empty, or the place in the message where
+// sending stopped (" at byte 2 of 3"); then the system's reason.
+std::string cannot_signal(pid_t pid, std::string_view where, int error)
+{
+	return "cannot signal " + process(pid) + std::string(where) + ": " + drevla::reason(error);
+}
+
 // x with one decimal.
 drevla::Line &tenths(drevla::Line &line, double x)
 {
@@ -123,11 +130,6 @@ std::string unread(const Message &message, std::string_view name)
 drevla::Line &waiting_for_writer(drevla::Line &line, std::string_view name)
 {
 	return said(line) << "waiting for a writer to open " << drevla::shown_name(name);
-}
-
-std::string cannot_signal(pid_t pid, std::string_view where, int error)
-{
-	return "cannot signal " + process(pid) + std::string(where) + ": " + drevla::reason(error);
 }
 
 std::string at_byte(std::size_t position, std::size_t length)

@@ -45,9 +45,6 @@ drevla::Line &waiting_for_writer(drevla::Line &line, std::string_view name);
 
 // ---------------------------------------------------------------- transport
 
-// "cannot signal process N" where: empty, or the place in the message where
-// sending stopped ("at byte 2 of 3"); then the system's reason.
-std::string cannot_signal(pid_t pid, std::string_view where, int error);
 // " at byte 2 of 3": where in the message sending stopped.
 std::string at_byte(std::size_t position, std::size_t length);
 // Why process pid left the question unanswered, as /proc shows it, and
@@ -56,7 +53,7 @@ std::string at_byte(std::size_t position, std::size_t length);
 std::string silent(pid_t pid, Silence why, bool takes_questions);
 // The server cannot be signalled where (" at byte 2 of 3", " before the
 // first byte"), after the question or a bit went: "server gone" when it has
-// ended, cannot_signal otherwise.
+// ended, "cannot signal process N" and the system's reason otherwise.
 std::string unreachable(pid_t pid, std::string_view where, int error);
 // The server answered a bit busy: another client holds it now.
 std::string lost_turn(pid_t pid, std::string_view where);

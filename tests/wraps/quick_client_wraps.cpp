@@ -112,10 +112,6 @@ extern "C" int __wrap_kill(pid_t pid, int sig)
 	int result = __real_kill(pid, sig);
 	int error = errno;
 	log_kill(pid, sig, result);
-	if (sig != 0) {
-		last_signalled = pid;
-		maybe_stop();
-	}
 	errno = error;
 	return result;
 }
