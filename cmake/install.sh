@@ -3,7 +3,8 @@
 # DESTDIR, from the environment, in front of every path, as cmake --install
 # has it), with a record of what it put there, by which uninstall removes
 # exactly that.  The record, BUILD/install_record%PATH, a file per DESTDIR
-# and PREFIX (PATH: the prefix under DESTDIR, each "/" written "%"), holds each file of the install and each directory the install made (those
+# and PREFIX (PATH: the prefix under DESTDIR, each "/" written "%"), holds
+# each file of the install and each directory the install made (those
 # missing before it, found by an install into a scratch directory first).
 # An install over an earlier one of the same place adds to its record.
 # uninstall removes the recorded files, then each recorded directory that is

@@ -32,8 +32,14 @@ function escape(text) {
 	gsub(/-/, "\\-", text)
 	return text
 }
-# The pages of a link target ("../docs/protocol.md#the-question"), bold names
-# marked \001 ... \002 until escaped; empty for a target without pages.
+# A page "name(section)" with its name marked \001 ... \002 until escaped,
+# then made bold by bold_pages.
+function marked(page) {
+	sub(/\(/, "\002(", page)
+	return "\001" page
+}
+# The pages of a link target ("../docs/protocol.md#the-question"), their
+# names marked; empty for a target without pages.
 function pages_of(target,    file, list, n, i, out, page) {
 	file = target
 	sub(/#.*/, "", file)
@@ -48,8 +54,7 @@ function pages_of(target,    file, list, n, i, out, page) {
 			referred[page] = 1
 			references[++reference_count] = page
 		}
-		sub(/\(/, "\002(", page)
-		out = out (i > 1 ? ", " : "") "\001" page
+		out = out (i > 1 ? ", " : "") marked(page)
 	}
 	return out
 }
@@ -231,11 +236,8 @@ END {
 	end_block()
 	if (whole && !see_also && reference_count > 0) {
 		print ".SH \"SEE ALSO\""
-		for (i = 1; i <= reference_count; i++) {
-			page = "\001" references[i]
-			sub(/\(/, "\002(", page)
-			printf "%s%s\n", bold_pages(escape(page)), i < reference_count ? "," : ""
-		}
+		for (i = 1; i <= reference_count; i++)
+			printf "%s%s\n", bold_pages(escape(marked(references[i]))), i < reference_count ? "," : ""
 	}
 }
 ' "$1"
