@@ -6,6 +6,9 @@
 #ifndef KIV_PROTOCOL_H
 #define KIV_PROTOCOL_H
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <signal.h>
 
 namespace protocol {
@@ -78,6 +81,32 @@ inline constexpr unsigned counter_of(int value)
 inline constexpr int tagged(unsigned tag, unsigned counter)
 {
 	return static_cast<int>(tag | (counter & counter_mask));
+}
+
+// A queued value is a sigval: the tag and counter above are its sival_int,
+// the low half of its 64 bits on x86-64, and peers of earlier revisions read
+// nothing else and send the upper half as zero.  So the upper half says more
+// about a message at no cost to them: a question's carries the message's
+// length in bytes (0: not told), a hand-back's says ended_early when the
+// sender stops before its last byte (0: the message is whole).
+static_assert(std::endian::native == std::endian::little && sizeof(sigval) == 8);
+
+inline constexpr std::uint32_t length_unknown = 0;
+inline constexpr std::uint32_t ended_early = 1;
+
+inline sigval with_upper(int value, std::uint32_t upper)
+{
+	std::uint64_t word = std::uint64_t{upper} << 32 | static_cast<std::uint32_t>(value);
+	sigval v;
+	std::memcpy(&v, &word, sizeof v);
+	return v;
+}
+
+inline std::uint32_t upper_of(const sigval &v)
+{
+	std::uint64_t word;
+	std::memcpy(&word, &v, sizeof word);
+	return static_cast<std::uint32_t>(word >> 32);
 }
 
 // Where the turn of a holder ends inside its message, the server drops the
