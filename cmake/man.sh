@@ -2,9 +2,10 @@
 # Writes the manual page of a program from its --help text, so that the two
 # say the same.  The text has the shape drevla.h describes: the usage lines,
 # paragraphs, then headed sections ("Options:", "Exit status:") of items, a
-# term and its text two spaces or more apart.  The programs take their
-# installed names, kiv-client, kiv-server and kiv-decode.  EXAMPLES, which --help has no room
-# for, come from a markdown file of their own (md2man.sh --body).
+# term and its text two spaces or more apart.  The program runs under its
+# installed name, kiv-NAME, so that its help names it, and its siblings, as
+# installed.  EXAMPLES, which --help has no room for, come from a markdown
+# file of their own (md2man.sh --body).
 #
 #   man.sh PROGRAM NAME VERSION EXAMPLES OUT     (NAME: client, server or decode)
 set -euo pipefail
@@ -16,7 +17,10 @@ fi
 program=$1 name=$2 version=$3 examples=$4 out=$5
 
 # A program that does not end is stopped: a build must never hang.
-if ! help=$(timeout 10 "$program" --help < /dev/null); then
+installed=$(mktemp -d)
+trap 'rm -rf "$installed"' EXIT
+ln -s "$(realpath "$program")" "$installed/kiv-$name"
+if ! help=$(timeout 10 "$installed/kiv-$name" --help < /dev/null); then
 	echo "man.sh: $program --help failed" >&2
 	exit 1
 fi
@@ -27,32 +31,8 @@ esac
 
 {
 printf '%s\n' "$help" | awk -v name="$name" -v version="$version" '
-# A program named as a command takes its installed name: "./decode",
-# "decode -8", and the program of the page where it is no common noun ("decode
-# does not take", not "the client", "a server", "another client" or "the next
-# client").
-function installed(text,    out, head, word, rest) {
-	gsub(/\.\/(client|server|decode)/, "kiv-&", text)
-	gsub(/kiv-\.\//, "kiv-", text)
-	out = ""
-	while (match(text, /(^|[ (])(client|server|decode)([ ,.;:)]|$)/)) {
-		head = substr(text, 1, RSTART - 1)
-		word = substr(text, RSTART, RLENGTH)
-		rest = substr(text, RSTART + RLENGTH)
-		if (word ~ /[ ,.;:)]$/) {
-			rest = substr(word, length(word)) rest
-			word = substr(word, 1, length(word) - 1)
-		}
-		if ((word ~ (name "$") && (out head) !~ /(^|[ (])(the|a|an|another|each|every|next|one|other)$/) || rest ~ /^ -/)
-			sub(/[a-z]+$/, "kiv-&", word)
-		out = out head word
-		text = rest
-	}
-	return out text
-}
 function roff(text) {
 	gsub(/\\/, "\\e", text)
-	text = installed(text)
 	gsub(/-/, "\\-", text)
 	if (text ~ /^[.\047]/)
 		text = "\\&" text
@@ -64,7 +44,7 @@ function roff(text) {
 function header(text,    first, i) {
 	first = text
 	sub(/[.:;]( .*|$)/, "", first)
-	sub("^" name " ", "", first)
+	sub("^kiv-" name " ", "", first)
 	printf ".SH NAME\nkiv\\-%s \\- %s\n.SH SYNOPSIS\n.nf\n", name, roff(first)
 	for (i = 1; i <= usages; i++)
 		print roff(synopsis[i])

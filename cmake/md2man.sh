@@ -13,7 +13,6 @@
 # target's file to pages ("format.md=kiv_printf(3);programs.md=kiv-client(1),
 # kiv-server(1)"), as those pages: in place of a text that is a file name,
 # after any other; a page without a "See also" section gets one of them.
-# The programs, "./client" in the tree, are named as installed, "kiv-client".
 #
 #   md2man.sh SOURCE OUT NAME SECTION VERSION    a whole page
 #   md2man.sh --body SOURCE                      its body alone, on stdout
@@ -27,8 +26,6 @@ convert()  # SOURCE [NAME SECTION VERSION]: the roff on stdout
 	awk -v name="${2:-}" -v section="${3:-}" -v version="${4:-}" "$names_line"'
 function escape(text) {
 	gsub(/\\/, "\\e", text)
-	gsub(/\.\/(client|server|decode)/, "kiv-&", text)
-	gsub(/kiv-\.\//, "kiv-", text)
 	gsub(/-/, "\\-", text)
 	return text
 }

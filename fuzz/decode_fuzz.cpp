@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol.h"
 #include "stream.hpp"
 
 namespace {

@@ -1,19 +1,9 @@
-/* Shared header of the three programs: client, server and decode.  Their
- * command lines are srcs/common/arguments.hpp.
- *
- * The --help text of each program is also its manual page (cmake/man.sh
- * turns it into one), so it keeps this shape, which arguments.cpp builds:
- *
- *   usage: ./decode [-8] [FILE]...             the synopsis, one line or more
- *   One paragraph: what the program does.      the first sentence names it
- *   (more paragraphs, each after an empty line)
- *
- *   Options:                                   a heading: no indent, a colon
- *     -8, --eight-bit  what it does            two spaces before the text
- *                      a continued line
- *
- *   Exit status:
- *     0  ...
+/* The programs' kit: what client, server and decode all use, below their
+ * command lines (srcs/common/arguments.hpp, which builds on it): the exit
+ * statuses, quoting, the line builder, the reporter, and the name a program
+ * goes by, set once from argv[0] (srcs/common/drevla.cpp).  It knows nothing
+ * of the protocol nor of the library: a room that uses protocol.h or
+ * libkiv.h includes it itself.
  */
 #ifndef DREVLA_H
 #define DREVLA_H
@@ -29,9 +19,6 @@
 #include <sys/types.h>
 #include <type_traits>
 #include <unistd.h>
-
-#include "libkiv.h"
-#include "protocol.h"
 
 namespace drevla {
 
@@ -91,12 +78,6 @@ inline bool write_all(std::string_view text)
 		text.remove_prefix(static_cast<std::size_t>(n));
 	}
 	return true;
-}
-
-// A help, a usage or a version text on standard output; returns status.
-inline int print(std::string_view text, int status)
-{
-	return write_all(text) ? status : exit_failure;
 }
 
 // A file's name as an error line shows it: "standard input" for "-", the
@@ -177,14 +158,14 @@ public:
 private:
 	void send(int fd, bool newline)
 	{
-		constexpr std::string_view cut_mark = "...";
+		constexpr std::string_view ellipsis = "...";
 		std::size_t end = size_;
 		if (newline && end == sizeof text_) {
 			end--;
 			cut_ = true;
 		}
 		if (cut_)
-			cut_mark.copy(text_ + end - cut_mark.size(), cut_mark.size());
+			ellipsis.copy(text_ + end - ellipsis.size(), ellipsis.size());
 		if (newline)
 			text_[end++] = '\n';
 		ssize_t ignored = write(fd, text_, end);
@@ -205,10 +186,26 @@ inline const char *reason(int error)
 	return text != nullptr ? text : "unknown error";
 }
 
-// The name the program calls itself in its error lines: the last part of
-// its argv[0] ("client", "kiv-client"), set once at start by the command
-// line (arguments.hpp), before any handler is installed.  Safe in a handler.
+// How a program is named, set once at start by name_program (the command
+// line does it, arguments.hpp), before any handler is installed.  own is the
+// program's own name, "client"; argv0 names the file it was run from.
+void name_program(const char *argv0, const char *own);
+
+// The name the program calls itself in its error lines and --version: the
+// last part of its argv[0] ("client", "kiv-client").  Safe in a handler.
 const char *program_name();
+
+// How a command runs program, this one or one of its siblings ("client",
+// "server", "decode"): "./client" when this program's file has its own
+// name, "kiv-server" beside an installed "kiv-client", the file's name for
+// this program under another name.
+std::string command_name(std::string_view program);
+
+// text with each mark of a program's name filled in: "{./server}" by
+// command_name("server"), "{server}" by the name that program gives itself
+// in its lines ("server", "kiv-server").  The help texts name programs only
+// so; a text without marks comes back as it is.
+std::string named(std::string_view text);
 
 // "program: message" and a newline on standard error, as one Line; returns
 // status, for `return report(...)`.  Safe in a handler.
@@ -216,6 +213,16 @@ inline int report(std::string_view message, int status = exit_failure)
 {
 	(Line() << program_name() << ": " << message).write_line(STDERR_FILENO);
 	return status;
+}
+
+// A help, a usage or a version text on standard output; returns status, or
+// when it cannot be written says why, status 1, as coreutils does
+// ("client: write error: No space left on device").
+inline int print(std::string_view text, int status)
+{
+	if (write_all(text))
+		return status;
+	return report(std::string("write error: ") + reason(errno));
 }
 
 }  // namespace drevla

@@ -199,6 +199,42 @@ TEST(CommandLines, NameTheProgramByItsFile)
 	}
 }
 
+// The help names a program, its own or a sibling, as the lines of that
+// program read and as a command runs it, by the name this one was run
+// under: built, "./decode" and "decode: ..."; installed, "kiv-decode"
+// throughout; renamed, the program's own name is its file's and its
+// siblings keep theirs.
+TEST(CommandLines, NameTheProgramsInTheHelp)
+{
+	struct Case {
+		const Program &program;
+		const char *file;    // the name it is run under, in a directory of the test's
+		const char *quoted;  // a phrase of its --help
+	};
+	const Case cases[] = {
+		{programs[2], "decode", "\"decode: a message was cut"},
+		{programs[2], "kiv-decode", "\"kiv-decode: a message was cut"},
+		{programs[2], "kiv-decode", "`kiv-server | kiv-decode`"},
+		{programs[2], "unpack", "\"unpack: a message was cut"},
+		{programs[2], "unpack", "`./server | unpack`"},
+		{programs[1], "server", "\"server 4242: waiting for messages\""},
+		{programs[1], "kiv-server", "\"kiv-server 4242: waiting for messages\""},
+		{programs[0], "client", "./decode -8"},
+		{programs[0], "kiv-client", "kiv-decode -8"},
+	};
+	TempDir dir;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.file) + " " + c.quoted);
+		std::string path = dir.path() + "/" + c.file;
+		if (access(path.c_str(), F_OK) != 0) {
+			ASSERT_EQ(symlink(c.program.path, path.c_str()), 0) << std::strerror(errno);
+		}
+		Finished help = run_program(path, {"--help"});
+		EXPECT_NE(help.out.find(c.quoted), std::string::npos) << help.out;
+		EXPECT_EQ(help.out.find_first_of("{}"), std::string::npos) << help.out;
+	}
+}
+
 // The bare form: the client with no arguments writes its historical 39
 // bytes, from whatever directory its file "client" is run; installed, it
 // names itself kiv-client.

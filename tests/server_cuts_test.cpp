@@ -4,6 +4,7 @@
 // longer do; a new process at the pid of a gone waiter.
 #include <gtest/gtest.h>
 
+#include "protocol.h"
 #include "server_sender.hpp"
 
 #include <cerrno>

@@ -2,6 +2,7 @@
 // senders' bits a record of their own; and the pid line on a terminal.
 #include <gtest/gtest.h>
 
+#include "protocol.h"
 #include "server_sender.hpp"
 
 #include <csignal>

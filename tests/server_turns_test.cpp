@@ -4,6 +4,7 @@
 // sent with kill written as ever.
 #include <gtest/gtest.h>
 
+#include "protocol.h"
 #include "server_sender.hpp"
 
 #include <csignal>

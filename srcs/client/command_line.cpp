@@ -3,6 +3,7 @@
 #include <climits>
 #include <span>
 
+#include "protocol.h"
 #include "wording.hpp"
 
 namespace client {
@@ -17,7 +18,7 @@ constexpr drevla::Option options[] = {
 		"the plain protocol: kill, one second after every signal, nothing asked and no "
 		"answers, for a receiver of the plain protocol"},
 	{'8', "eight-bit", nullptr,
-		"eight bits a byte, bit 7 first: any byte, UTF-8 text and NUL too (decode -8 "
+		"eight bits a byte, bit 7 first: any byte, UTF-8 text and NUL too ({./decode} -8 "
 		"reads them)"},
 	{'q', "quiet", nullptr,
 		"no trace on standard output; the errors, the refusals and, on a terminal, the "
@@ -28,7 +29,7 @@ constexpr const char *operands[] = {"PID MESSAGE", "-f FILE PID"};
 }  // namespace
 
 const drevla::Syntax syntax = {"client", options, operands,
-	R"(client carries a message to a running server, one signal a bit: SIGUSR1
+	R"({client} carries a message to a running server, one signal a bit: SIGUSR1
 for a 1, SIGUSR2 for a 0, bits 6 down to 0 of every byte, highest first.
 PID is the server's, the first line of its output; the message is MESSAGE,
 or the bytes of FILE.  On standard output it traces every byte: the byte,
@@ -70,7 +71,7 @@ so that a shell loop or make stops too.
 Options come before the pid and may be combined (-p8); "--" ends them.  An
 option the client does not know is named on standard error, followed by the
 usage lines.  With a wrong number of operands, the client writes only its
-line "usage: ./client [server pid] [message]" on standard output; with more
+line "usage: {./client} [server pid] [message]" on standard output; with more
 than two, standard error first says that a message with spaces must be
 quoted.
 )",
@@ -85,7 +86,7 @@ quoted.
 
 std::string bare_usage()
 {
-	return "usage: " + drevla::usage_name(syntax) + " [server pid] [message]\n";
+	return "usage: " + drevla::command_name(syntax.name) + " [server pid] [message]\n";
 }
 
 CommandLine parse_command_line(int ac, char **av)

@@ -10,6 +10,7 @@
 
 #include "arguments.hpp"
 #include "drevla.h"
+#include "protocol.h"
 
 namespace client {
 

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "drevla.h"
+#include "protocol.h"
 
 namespace client {
 

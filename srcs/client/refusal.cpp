@@ -1,3 +1,4 @@
+#include "protocol.h"
 #include "refusal.hpp"
 
 #include <cerrno>

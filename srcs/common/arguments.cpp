@@ -1,7 +1,6 @@
 #include "arguments.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <getopt.h>
 
 #include "drevla.h"
@@ -9,21 +8,6 @@
 namespace drevla {
 
 namespace {
-
-// The program's name, written once by parse before any handler is
-// installed, read by handlers: a plain array, no allocation.  A name longer
-// than a file name can be is cut.
-char name_buffer[NAME_MAX + 1];
-
-void name_program(const char *argv0, const char *own)
-{
-	std::string_view path = argv0 != nullptr ? argv0 : "";
-	std::string_view last = path.substr(path.find_last_of('/') + 1);
-	if (last.empty())
-		last = own;
-	last.copy(name_buffer, sizeof name_buffer - 1);
-	name_buffer[std::min(last.size(), sizeof name_buffer - 1)] = '\0';
-}
 
 constexpr int version_key = 256;  // --version has no short form
 constexpr std::string_view help_item = "-h, --help";
@@ -108,7 +92,7 @@ std::string options_section(const Syntax &syntax)
 	std::size_t column = 2 + widest + 2;
 	std::string out = "Options:\n";
 	for (const Option &o : syntax.options)
-		out += listed(item(o), o.help, column);
+		out += listed(item(o), named(o.help), column);
 	out += listed(help_item, "show this help and exit", column);
 	return out + listed(version_item, "show the version and exit", column);
 }
@@ -126,72 +110,19 @@ std::string flags(const Syntax &syntax)
 
 }  // namespace
 
-const char *program_name()
-{
-	return name_buffer;
-}
-
-std::string usage_name(const Syntax &syntax)
-{
-	std::string_view name = program_name();
-	return name == syntax.name ? "./" + std::string(name) : std::string(name);
-}
-
 std::string usage_text(const Syntax &syntax)
 {
-	std::string start = "usage: " + usage_name(syntax);
+	std::string start = "usage: " + command_name(syntax.name);
 	std::string out;
 	for (const char *operands : syntax.operands)
 		out += start + flags(syntax) + (*operands != '\0' ? " " : "") + operands + "\n";
 	return out + start + " -h | --help | --version\n";
 }
 
-namespace {
-
-// The help's paragraphs name the programs as the usage lines do: installed
-// as kiv-decode, "./decode" there is "kiv-decode" and "./server" beside it
-// "kiv-server"; under a name of another shape, only the program's own is
-// changed.
-std::string named_about(const Syntax &syntax)
-{
-	std::string about(syntax.about);
-	const std::string own = "./" + std::string(syntax.name);
-	const std::string name = usage_name(syntax);
-	if (name == own)
-		return about;
-	const std::string_view program(syntax.name);
-	const bool family = name.size() > program.size() && name.ends_with(program)
-		&& name[name.size() - program.size() - 1] == '-';
-	// "kiv-" of "kiv-decode": what stands for "./" before a program's name.
-	const std::string prefix = family ? name.substr(0, name.size() - program.size()) : "";
-	std::string out;
-	for (std::size_t at = 0; at < about.size();) {
-		std::size_t next = about.find("./", at);
-		if (next == std::string::npos)
-			next = about.size();
-		out.append(about, at, next - at);
-		if (next == about.size())
-			break;
-		if (family && std::islower(static_cast<unsigned char>(about[next + 2])) != 0) {
-			out += prefix;
-			at = next + 2;
-		} else if (about.compare(next, own.size(), own) == 0) {
-			out += name;
-			at = next + own.size();
-		} else {
-			out += "./";
-			at = next + 2;
-		}
-	}
-	return out;
-}
-
-}  // namespace
-
 std::string help_text(const Syntax &syntax)
 {
-	return usage_text(syntax) + named_about(syntax) + "\n" + options_section(syntax)
-		+ "\nExit status:\n" + std::string(syntax.exit_status);
+	return usage_text(syntax) + named(syntax.about) + "\n" + options_section(syntax)
+		+ "\nExit status:\n" + named(syntax.exit_status);
 }
 
 Arguments parse(const Syntax &syntax, int ac, char **av)

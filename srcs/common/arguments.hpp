@@ -3,11 +3,10 @@
 // leading '+' (options end at the first operand, and at "--"), unambiguous
 // prefixes of long options, -h, --help and --version for every program, an
 // unknown option named, the reason then the usage lines on standard error
-// with status 2.  The help text is built from the same table, in the shape
-// the manual pages rest on (drevla.h).
+// with status 2.  The help text is built from the same table.
 //
-// A program names itself by the last part of its argv[0]: "client" in its
-// error lines and --version, "./client" in its usage lines and the rest of
+// A program is named by the kit (drevla.h) from its argv[0]: "client" in its
+// error lines and --version, "./client" in its usage lines and the marks of
 // its help when the file has the program's own name, "kiv-client"
 // throughout when installed so.
 #pragma once
@@ -35,7 +34,8 @@ struct Syntax {
 	std::span<const char *const> operands;  // each usage line's text after the options
 	                                        // that take no value; an option that takes
 	                                        // one is written there: "-f FILE PID"
-	std::string_view about;                 // the help's paragraphs after the usage lines
+	std::string_view about;                 // the help's paragraphs after the usage lines,
+	                                        // programs named by marks: {./server}
 	std::string_view exit_status;           // the items of the help's last section
 };
 
@@ -55,7 +55,7 @@ struct Arguments {
 	std::span<char *const> operands;  // after the options
 };
 
-// Names the program (program_name, usage_name) by av[0], then reads its
+// Names the program (drevla::name_program) by av[0], then reads its
 // options up to the first operand.  The program checks its operands itself.
 Arguments parse(const Syntax &syntax, int ac, char **av);
 
@@ -69,10 +69,6 @@ int print_version();
 
 // The reason, then the usage lines, on standard error; status 2.
 int refuse(const Syntax &syntax, std::string_view why);
-
-// How the program shows itself in its usage lines: "./client" when its file
-// is named as the program is, the file's name otherwise.
-std::string usage_name(const Syntax &syntax);
 
 // The usage lines, the last one that of -h, --help and --version.
 std::string usage_text(const Syntax &syntax);

@@ -3,7 +3,7 @@
 // through unchanged; after it every seven "0" and "1" digits (eight with -8)
 // make one byte, highest bit first, a newline says where a message was cut,
 // and every other byte is ignored.  The bytes completed by one read are
-// written at once, in one write, so that `./server | ./decode` shows every
+// written at once, in one write, so that `{./server} | {./decode}` shows every
 // character as it arrives and a large input costs few system calls.
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 
 #include "arguments.hpp"
 #include "drevla.h"
+#include "protocol.h"
 #include "stream.hpp"
 
 namespace {
@@ -29,23 +30,23 @@ constexpr drevla::Option options[] = {
 constexpr const char *operands[] = {"[FILE]..."};
 
 constexpr drevla::Syntax syntax = {"decode", options, operands,
-	R"text(decode turns the output of a server back into text: each FILE in turn,
+	R"text({decode} turns the output of a server back into text: each FILE in turn,
 each the output of one server, standard input for "-" or when none is given.
 The first line, the server's pid, goes through unchanged; after it every
 seven "0" and "1" digits make one byte, highest bit first, and every other
 byte but a newline is ignored.  Each byte is written the moment its last
-digit is read, so that `./server | ./decode` shows every character as it
+digit is read, so that `{./server} | {./decode}` shows every character as it
 arrives.
 
 A newline after the first line is where the server cut a message short (its
 sender died or was ended while holding it, or handed it back inside a
 byte): the digits of the byte it cut are dropped, and decode says so on
-standard error, with the place in its output: "decode: a message was cut
+standard error, with the place in its output: "{decode}: a message was cut
 after byte 9 of the output (3 bits dropped)", on a line of its own when
 both outputs are a terminal.
 
-When the reader of its output goes away (`./decode < big | head -c 10`),
-decode ends at once, silently, killed by SIGPIPE as a filter is.
+When the reader of its output goes away (`{./decode} < big | head -c 10`),
+{decode} ends at once, silently, killed by SIGPIPE as a filter is.
 )text",
 	R"(  0  every input ended on a whole byte
   1  an input ended inside its first line (it is not the output of a

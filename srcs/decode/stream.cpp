@@ -1,3 +1,4 @@
+#include "protocol.h"
 #include "stream.hpp"
 
 namespace decode {

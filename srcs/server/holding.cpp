@@ -17,6 +17,7 @@
 #include "drevla.h"
 #include "messages.hpp"
 #include "output.hpp"
+#include "protocol.h"
 
 namespace server {
 

@@ -10,6 +10,7 @@
 #include "messages.hpp"
 #include "options.hpp"
 #include "output.hpp"
+#include "protocol.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ constexpr drevla::Option options[] = {
 constexpr const char *operands[] = {""};
 
 constexpr drevla::Syntax syntax = {"server", options, operands,
-	R"help(server announces its pid on the first line of standard output, then writes
+	R"help({server} announces its pid on the first line of standard output, then writes
 one digit for every user signal it receives: "1" for SIGUSR1, "0" for
 SIGUSR2, with no separator, in the order the signals are taken, and a
 newline only where a message was cut (below).  On a terminal the first line
-says what it is: "server 4242: waiting for messages".  It runs until
+says what it is: "{server} 4242: waiting for messages".  It runs until
 something ends it from outside.
 
 A signal sent with kill (from a shell, or by a client of the plain

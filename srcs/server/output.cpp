@@ -1,4 +1,5 @@
 // The server's output: the pid line, the digits and records, the error line.
+#include "libkiv.h"
 #include "output.hpp"
 
 #include <cerrno>

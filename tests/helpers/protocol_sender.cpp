@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include "drevla.h"
+#include "protocol.h"
 
 namespace {
 

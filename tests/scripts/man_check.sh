@@ -61,9 +61,6 @@ for page in "$@"; do
 		grep -q "^\.SH $section\$" "$page" || fail "$page" "no section $section"
 	done
 	grep -q "$name_line" "$page" || fail "$page" "no NAME line for $name"
-	if noun=$(grep -n '\b\(the\|a\|an\|another\|each\|every\|next\|one\|other\) kiv\\-' "$page"); then
-		fail "$page" "a common noun taken for a program's name: $noun"
-	fi
 	if source=$(grep -n 'tests/\|srcs/\|cmake/\|\.md\b\|\.cpp\b\|CMakeLists\|\.\./\|\./\(client\|server\|decode\)' "$page"); then
 		fail "$page" "refers to the source tree: $source"
 	fi

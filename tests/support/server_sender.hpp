@@ -14,6 +14,7 @@
 #include "proc.hpp"
 #include "process.hpp"
 #include "programs.hpp"
+#include "protocol.h"
 #include "unprivileged.hpp"
 
 namespace server_test {
