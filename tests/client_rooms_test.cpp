@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,8 +20,10 @@
 #include "command_line.hpp"
 #include "drevla.h"
 #include "message.hpp"
+#include "pidfd.hpp"
 #include "proc.hpp"
 #include "process.hpp"
+#include "protocol.h"
 #include "receiver.hpp"
 #include "text.hpp"
 
@@ -296,13 +299,13 @@ constexpr std::uint64_t other = signal_bit(SIGINT) | signal_bit(SIGTERM);
 
 struct Judged {
 	const char *name;
-	client::ProcessFacts facts;
-	client::Receiver receiver;
+	drevla::ProcessFacts facts;
+	drevla::Receiver receiver;
 };
 
 TEST(Receiver, TakesBothSignalsCaughtBlockedOrWaitedFor)
 {
-	using client::Receiver;
+	using drevla::Receiver;
 	constexpr long waits = SYS_rt_sigtimedwait;
 	const std::vector<Judged> rows = {
 		{"server", {true, 'S', 0, usr1 | usr2, -1}, Receiver::handles},
@@ -322,7 +325,7 @@ TEST(Receiver, TakesBothSignalsCaughtBlockedOrWaitedFor)
 		{"not in /proc", {false, '?', 0, 0, -1}, Receiver::unknown}};
 	for (const Judged &row : rows) {
 		SCOPED_TRACE(row.name);
-		EXPECT_EQ(client::judge(row.facts), row.receiver);
+		EXPECT_EQ(drevla::judge(row.facts), row.receiver);
 	}
 }
 
@@ -333,7 +336,7 @@ TEST(Receiver, TakesQuestionsAsAServerDoes)
 	constexpr std::uint64_t urg = signal_bit(SIGURG);
 	struct Row {
 		const char *name;
-		client::ProcessFacts facts;
+		drevla::ProcessFacts facts;
 		bool takes;
 	};
 	const std::vector<Row> rows = {{"server", {true, 'S', 0, usr1 | usr2 | urg, -1}, true},
@@ -347,7 +350,7 @@ TEST(Receiver, TakesQuestionsAsAServerDoes)
 		{"not in /proc", {}, false}};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
-		EXPECT_EQ(client::takes_questions(row.facts), row.takes);
+		EXPECT_EQ(drevla::takes_questions(row.facts), row.takes);
 	}
 }
 
@@ -357,11 +360,11 @@ TEST(Receiver, SilenceOfAProcessThatDoesNotAnswer)
 {
 	using client::Silence;
 	constexpr long writes = SYS_write;
-	const client::ProcessFacts asker = {true, 'R', 0, 0, -1, 3, 100};
+	const drevla::ProcessFacts asker = {true, 'R', 0, 0, -1, 3, 100};
 	struct Row {
 		const char *name;
-		client::ProcessFacts process;
-		client::ProcessFacts asker;
+		drevla::ProcessFacts process;
+		drevla::ProcessFacts asker;
 		Silence silence;
 	};
 	const std::vector<Row> rows = {{"sleeping", {true, 'S', 0, usr1 | usr2, SYS_pause, 3, 100},
@@ -392,11 +395,11 @@ void catch_nothing(int) {}
 // The facts of this very process: running, and what it catches and blocks.
 TEST(Receiver, ReadsTheFactsOfAProcess)
 {
-	client::ProcessFacts facts;
+	drevla::ProcessFacts facts;
 	{
 		kiv_test::BlockedSignals blocked({SIGUSR2});
 		auto old = signal(SIGUSR1, catch_nothing);
-		facts = client::read_process(getpid());
+		facts = drevla::read_process(getpid());
 		signal(SIGUSR1, old);
 	}
 
@@ -406,7 +409,105 @@ TEST(Receiver, ReadsTheFactsOfAProcess)
 	EXPECT_EQ(facts.blocked & (usr1 | usr2), usr2);
 	EXPECT_GT(facts.queue_limit, 0);
 	EXPECT_GE(facts.queued, 0);
-	EXPECT_FALSE(client::read_process(INT_MAX).found);  // above pid_max
+	EXPECT_FALSE(drevla::read_process(INT_MAX).found);  // above pid_max
+}
+
+// A child held up as /proc shows it: stopped, inside a write no one reads,
+// inside sigtimedwait.  Each is read until the fact shows, for at most 5 s.
+TEST(Receiver, ReadsWhatHoldsAChildUp)
+{
+	struct Row {
+		const char *name;
+		void (*hold)(int pipe_end);  // the child's, never returning
+		bool stop;                   // the test stops it
+		bool (*shows)(const drevla::ProcessFacts &);
+	};
+	const std::vector<Row> rows = {{"stopped",
+					       [](int) {
+						       for (;;)
+							       pause();
+					       },
+					       true, drevla::is_stopped},
+		{"writing into a full pipe",
+			[](int end) {
+				char block[4096] = {};
+				while (write(end, block, sizeof block) > 0) {
+				}
+				_exit(1);
+			},
+			false, drevla::is_writing},
+		{"in sigtimedwait",
+			[](int) {
+				sigset_t none;
+				sigemptyset(&none);
+				for (;;)
+					sigtimedwait(&none, nullptr, nullptr);
+			},
+			false,
+			[](const drevla::ProcessFacts &facts) {
+				return drevla::judge(facts) == drevla::Receiver::handles;
+			}}};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		kiv_test::Pipe pipe;
+		pid_t child = fork();
+		if (child == 0)
+			row.hold(pipe.write.get());
+		ASSERT_GT(child, 0);
+		if (row.stop)
+			kill(child, SIGSTOP);
+		bool shown = false;
+		for (int i = 0; i < 500 && !shown; i++) {
+			shown = row.shows(drevla::read_process(child));
+			if (!shown)
+				usleep(10000);
+		}
+		EXPECT_TRUE(shown);
+		kill(child, SIGKILL);
+		waitpid(child, nullptr, 0);
+	}
+}
+
+// ---------------------------------------------------------------- pidfd
+
+// A child that takes one SIGUSR1 and ends with 0 when it came queued from
+// this process with the value 42 and the upper half 7.
+pid_t value_checker()
+{
+	pid_t child = fork();
+	if (child != 0)
+		return child;
+	sigset_t set;
+	sigemptyset(&set);
+	sigaddset(&set, SIGUSR1);
+	siginfo_t info;
+	timespec patience = {5, 0};
+	bool right = sigtimedwait(&set, &info, &patience) == SIGUSR1 && info.si_code == SI_QUEUE
+		&& info.si_pid == getppid() && info.si_value.sival_int == 42
+		&& protocol::upper_of(info.si_value) == 7;
+	_exit(right ? 0 : 1);
+}
+
+// The whole sigval travels, and the pidfd tells the exit while the child is
+// a zombie, before it is reaped.
+TEST(Pidfd, QueuesTheWholeValueAndTellsTheExit)
+{
+	kiv_test::BlockedSignals blocked({SIGUSR1});
+	pid_t child = value_checker();
+	ASSERT_GT(child, 0);
+	kiv_test::Fd pidfd(drevla::open_pidfd(child));
+	ASSERT_TRUE(pidfd);
+	EXPECT_FALSE(drevla::pidfd_gone(pidfd.get()));
+	EXPECT_EQ(drevla::queue_pidfd(pidfd.get(), SIGUSR1, protocol::with_upper(42, 7)), 0);
+	siginfo_t exited;
+	ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &exited, WEXITED | WNOWAIT), 0);
+	EXPECT_TRUE(drevla::pidfd_gone(pidfd.get()));
+	int status = -1;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	EXPECT_EQ(drevla::signal_pidfd(pidfd.get(), SIGUSR1), -1);
+	EXPECT_EQ(errno, ESRCH);
+	EXPECT_TRUE(drevla::pidfd_gone(-1));
 }
 
 // ---------------------------------------------------------------- drevla::Line

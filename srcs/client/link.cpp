@@ -3,14 +3,10 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <poll.h>
 #include <unistd.h>
-// glibc 2.36 declares these C functions without extern "C".
-extern "C" {
-#include <sys/pidfd.h>
-}
 
 #include "drevla.h"
+#include "pidfd.hpp"
 #include "protocol.h"
 
 namespace client {
@@ -121,7 +117,7 @@ void drop_pending_replies()
 
 Link::Link(pid_t server, bool plain, int bits)
     : server_(server), plain_(plain), question_tag_(protocol::question_tag(bits)),
-      pidfd_(pidfd_open(server, 0)), open_error_(errno), counter_(first_counter())
+      pidfd_(drevla::open_pidfd(server)), open_error_(errno), counter_(first_counter())
 {
 	if (plain_)
 		return;
@@ -142,46 +138,39 @@ int Link::signal(int sig) const
 		errno = open_error_;
 		return -1;
 	}
-	return pidfd_send_signal(pidfd_, sig, nullptr, 0);
+	return drevla::signal_pidfd(pidfd_, sig);
 }
 
-// sig queued with value, as sigqueue() would send it.
-int Link::queue(int sig, int value) const
+// sig queued with value, as sigqueue() would send it, and upper, the
+// value's upper half.
+int Link::queue(int sig, int value, std::uint32_t upper) const
 {
 	if (pidfd_ < 0) {
 		errno = open_error_;
 		return -1;
 	}
-	siginfo_t info{};
-	info.si_signo = sig;
-	info.si_code = SI_QUEUE;
-	info.si_pid = getpid();
-	info.si_uid = getuid();
-	info.si_value.sival_int = value;
-	return pidfd_send_signal(pidfd_, sig, &info, 0);
+	return drevla::queue_pidfd(pidfd_, sig, protocol::with_upper(value, upper));
 }
 
-// A pidfd is readable once its process has exited.
 bool Link::alive() const
 {
-	pollfd exited = {pidfd_, POLLIN, 0};
-	return pidfd_ >= 0 && poll(&exited, 1, 0) == 0;
+	return !drevla::pidfd_gone(pidfd_);
 }
 
 // Read first, then confirmed: a process that has not exited now had not
 // while /proc was read, so the pid was still its own.
-ProcessFacts Link::facts() const
+drevla::ProcessFacts Link::facts() const
 {
-	ProcessFacts facts = read_process(server_);
-	return alive() ? facts : ProcessFacts{};
+	drevla::ProcessFacts facts = drevla::read_process(server_);
+	return alive() ? facts : drevla::ProcessFacts{};
 }
 
 // The server has not answered: still a process that takes the signals, or
 // one /proc does not show?
 bool Link::still_there() const
 {
-	Receiver receiver = receiver_of(server_);
-	if (alive() && receiver != Receiver::does_not)
+	drevla::Receiver receiver = drevla::receiver_of(server_);
+	if (alive() && receiver != drevla::Receiver::does_not)
 		return true;
 	errno = ESRCH;
 	return false;
@@ -285,8 +274,9 @@ Sent Link::send(int bit)
 // process is continued (true), or gone (false, errno ESRCH).
 bool Link::await_continued()
 {
-	for (ProcessFacts now = read_process(server_); alive(); now = read_process(server_)) {
-		if (!is_stopped(now)) {
+	for (drevla::ProcessFacts now = drevla::read_process(server_); alive();
+		now = drevla::read_process(server_)) {
+		if (!drevla::is_stopped(now)) {
 			stalled_ = false;
 			return true;
 		}

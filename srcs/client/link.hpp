@@ -9,6 +9,7 @@
 // into a stopped process, and followed by the plain pace.
 #pragma once
 
+#include <cstdint>
 #include <sys/types.h>
 
 #include "pace.hpp"
@@ -82,7 +83,7 @@ public:
 
 	// The server as /proc shows it, while the pidfd says it is still the
 	// process asked (found false otherwise).
-	ProcessFacts facts() const;
+	drevla::ProcessFacts facts() const;
 	// Who hears the progress of the transfer; none at first.
 	void watch(Watch *watch) { watch_ = watch; }
 
@@ -92,7 +93,7 @@ public:
 private:
 	int next_value(unsigned tag);
 	int signal(int sig) const;
-	int queue(int sig, int value) const;
+	int queue(int sig, int value, std::uint32_t upper = 0) const;
 	bool alive() const;
 	bool still_there() const;
 	Reply question();

@@ -61,7 +61,7 @@ Refusal check_sending(const Request &request, std::string_view message)
 		refusal.error = error;
 		return refusal;
 	}
-	if (request.options.plain && receiver_of(pid) == Receiver::does_not)
+	if (request.options.plain && drevla::receiver_of(pid) == drevla::Receiver::does_not)
 		return refusal_of(Refusal::not_a_receiver, pid);
 	return {};
 }

@@ -18,7 +18,7 @@ namespace {
 Reply first_reply(Link &link, Trace &trace, Progress &progress)
 {
 	Reply reply = link.ask();
-	if (reply.kind != Reply::none || !takes_questions(link.facts()))
+	if (reply.kind != Reply::none || !drevla::takes_questions(link.facts()))
 		return reply;
 	progress.on_terminal(awaiting_answer(link.server()));
 	for (auto until = Clock::now() + answer_patience;
@@ -34,8 +34,8 @@ Reply first_reply(Link &link, Trace &trace, Progress &progress)
 // the server to find this one gone.
 int refuse_silent(Link &link)
 {
-	ProcessFacts facts = link.facts();
-	bool server_like = takes_questions(facts);
+	drevla::ProcessFacts facts = link.facts();
+	bool server_like = drevla::takes_questions(facts);
 	Silence why = why_silent(facts);
 	if (server_like)
 		link.release();
@@ -65,7 +65,8 @@ int take_turn(Link &link, Trace &trace, Progress &progress)
 			return fail(unreachable(link.server(), " before the first byte", errno));
 		if (reply.kind == Reply::busy)
 			progress.waiting(reply.holder,
-				reply.holder > 0 && is_stopped(read_process(reply.holder)));
+				reply.holder > 0
+					&& drevla::is_stopped(drevla::read_process(reply.holder)));
 		end_if_interrupted(link, trace, progress);
 		reply = link.await_turn();
 	}

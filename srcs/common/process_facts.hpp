@@ -1,0 +1,52 @@
+// What /proc/PID/status and /proc/PID/syscall say of a process, read into
+// plain facts, and the judgements on those facts, functions of them alone:
+// whether it takes both user signals, the question as a server does, and
+// what holds it up.  The reading opens, reads and closes into fixed buffers,
+// with no allocation: safe in a signal handler.
+#pragma once
+
+#include <cstdint>
+#include <sys/types.h>
+
+namespace drevla {
+
+struct ProcessFacts {
+	bool found = false;         // /proc/PID/status could be read
+	char state = '?';           // its State letter
+	std::uint64_t blocked = 0;  // SigBlk
+	std::uint64_t caught = 0;   // SigCgt
+	long syscall = -1;          // the system call it sits in; -1 when none or unreadable
+	long queued = 0;            // SigQ: signals queued for its user, of
+	long queue_limit = -1;      // at most this many (-1: unknown; 0: none at all)
+};
+
+ProcessFacts read_process(pid_t pid);
+
+enum class Receiver { handles, does_not, unknown };
+
+// Both user signals caught, or both blocked (a receiver taking them with
+// sigwaitinfo), or the process inside rt_sigtimedwait, during which its
+// blocked mask reads without the signals it waits for.  A zombie handles
+// nothing; a process /proc does not show is unknown.
+Receiver judge(const ProcessFacts &facts);
+
+// As a server does: the question signal caught or blocked (taken with
+// sigwaitinfo) as well as both user signals handled.
+bool takes_questions(const ProcessFacts &facts);
+
+// State T or t: stopped (Ctrl-Z, SIGSTOP) or stopped by a debugger.
+bool is_stopped(const ProcessFacts &facts);
+
+// Inside write(2): a process whose output is not being read.
+bool is_writing(const ProcessFacts &facts);
+
+// Its user's signal queue is full: a signal queued to it arrives without
+// its value.
+bool queue_full(const ProcessFacts &facts);
+
+inline Receiver receiver_of(pid_t pid)
+{
+	return judge(read_process(pid));
+}
+
+}  // namespace drevla
