@@ -2,9 +2,10 @@
 // copy whose length is already known, and the decimal digits of a number.
 #pragma once
 
+#include "kiv_namespace.hpp"
 #include "libkiv.h"
 
-namespace kiv {
+namespace KIV_NAMESPACE {
 
 // The bytes of src before its terminator or its n-th byte, whichever comes
 // first; no byte past the n-th is read, so src may be an array without a
@@ -85,7 +86,7 @@ struct DigitPairs {
 		}
 	}
 };
-inline constexpr DigitPairs digit_pairs;
+constexpr DigitPairs digit_pairs;
 
 // The decimal digits of m: one division for two of them.
 inline size_t digit_count(unsigned long m)
@@ -132,4 +133,4 @@ inline char *signed_decimal(long n, long *length)
 	return decimal(n < 0 ? 0 - magnitude : magnitude, n < 0, length);
 }
 
-}  // namespace kiv
+}  // namespace KIV_NAMESPACE

@@ -2,10 +2,10 @@
 # Installs a build of libkiv into a fresh prefix under WORK, checks where
 # everything went, the installed manual pages and the library's face
 # (face.sh), then builds the C program main.c beside this script against it
-# twice, through find_package(libkiv) and through pkg-config, and own_names.c
-# through pkg-config, and runs them.
+# twice, through find_package(libkiv) and through pkg-config, own_names.c and
+# the C++ program own_namespace.cpp through pkg-config, and runs them.
 #
-#   check.sh BUILD WORK CC GENERATOR FLAGS VERSION LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR
+#   check.sh BUILD WORK CC CXX GENERATOR FLAGS VERSION LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR
 #
 # FLAGS, maybe empty, go to every compile and link of the programs (the
 # sanitizers of a sanitizer build); VERSION is the build's version; the DIRs
@@ -16,12 +16,12 @@
 set -u
 export LC_ALL=C
 
-if [ $# -ne 11 ]; then
-	echo "usage: check.sh BUILD WORK CC GENERATOR FLAGS VERSION LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR" >&2
+if [ $# -ne 12 ]; then
+	echo "usage: check.sh BUILD WORK CC CXX GENERATOR FLAGS VERSION LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR" >&2
 	exit 2
 fi
-build=$1 work=$2 cc=$3 generator=$4 flags=$5 version=$6
-libdir=$7 includedir=$8 bindir=$9 mandir=${10} docdir=${11}
+build=$1 work=$2 cc=$3 cxx=$4 generator=$5 flags=$6 version=$7
+libdir=$8 includedir=$9 bindir=${10} mandir=${11} docdir=${12}
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$work/prefix
 status=0
@@ -32,7 +32,7 @@ fail()
 	status=1
 }
 
-for dir in "${@:7}"; do
+for dir in "${@:8}"; do
 	case $dir in
 	/*) echo "consumer: the install directory $dir is absolute: not installed"; exit 77 ;;
 	esac
@@ -143,4 +143,19 @@ if [ -n "$pc" ] && "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror $flags "$here
 else
 	fail "own_names: the program did not build"
 fi
+
+# A C++ program with a namespace kiv of its own, tables and a helper named as
+# the engine's.
+# shellcheck disable=SC2086  # flags and pc are lists of options
+if [ -n "$pc" ] && "$cxx" -std=c++17 -Wall -Wextra -Wpedantic -Werror $flags "$here/own_namespace.cpp" $pc \
+	-o "$work/own-namespace"; then
+	if "$work/own-namespace"; then
+		echo "consumer: own_namespace: built and ran beside the library with a namespace kiv of its own"
+	else
+		fail "own_namespace: the program ended with status $?"
+	fi
+else
+	fail "own_namespace: the program did not build"
+fi
+
 exit "$status"

@@ -2,8 +2,9 @@
 # The Debian packages of make deb, installed on this machine (as root: CI):
 # dpkg -i of libkiv-dev and kiv-tools from DIR, then the programs as
 # installed, carrying a message (tests/scripts/demo.sh), man finding the family's
-# page, each C program beside this script built with pkg-config against the
-# package and run; then dpkg -r of both, after which none of it is left.
+# page, each C program beside this script and the C++ program
+# own_namespace.cpp built with pkg-config against the package and run; then
+# dpkg -r of both, after which none of it is left.
 #
 #   deb_check.sh DIR      exit status 0 when all of it holds, 1 otherwise
 set -u
@@ -75,6 +76,16 @@ for source in "$here"/*.c; do
 	fi
 	[ "$status" -ne 0 ] || echo "deb check: $name.c built with pkg-config against the package and ran"
 done
+# The C++ program with a namespace kiv of its own.
+# shellcheck disable=SC2046  # pkg-config gives a list of options
+if c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror "$here/own_namespace.cpp" $(pkg-config --cflags --libs libkiv) \
+	-o "$work/own-namespace" 2> "$work/own-namespace.log"; then
+	"$work/own-namespace" || fail "own_namespace.cpp: built, but ended with status $?"
+else
+	cat "$work/own-namespace.log"
+	fail "own_namespace.cpp did not build against the package"
+fi
+[ "$status" -ne 0 ] || echo "deb check: the C++ program built against the package and ran"
 
 remove
 for program in kiv-client kiv-server kiv-decode; do

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The library's face as installed: the headers declare none of the names of
 # the engine's stages and helpers (those that libkiv/srcs/kiv_internal.h
-# declares), and the archive defines no C symbol outside the prefix kiv_.
+# declares), and the archive defines no C symbol outside the prefix kiv_,
+# no data symbol a program could meet (every table of the engine is internal
+# to its object) and no C++ symbol outside the namespace of its C++ inside
+# (libkiv/srcs/kiv_namespace.hpp).
 #
 #   face.sh CC ARCHIVE HEADER_DIR
 #
@@ -9,8 +12,9 @@
 # symbol is one that the C++ compiler did not mangle: every mangled name of
 # the Itanium C++ ABI (g++ and clang++) begins with _Z, which no C program
 # can name, since identifiers that begin with an underscore and a capital
-# letter belong to the implementation; the C++ functions of the engine are
-# mangled in namespace kiv.  Exit status 0 when both hold, 1 otherwise.
+# letter belong to the implementation.  Only symbols that another object can
+# resolve against count, those nm -g lists; an object's local labels and
+# tables meet nobody.  Exit status 0 when all of it holds, 1 otherwise.
 set -u
 export LC_ALL=C
 
@@ -19,7 +23,8 @@ if [ $# -ne 3 ]; then
 	exit 2
 fi
 cc=$1 archive=$2 headers=$3
-internal=$(cd "$(dirname "$0")/../../libkiv/srcs" && pwd)/kiv_internal.h
+srcs=$(cd "$(dirname "$0")/../../libkiv/srcs" && pwd)
+internal=$srcs/kiv_internal.h
 status=0
 
 fail()
@@ -33,10 +38,19 @@ fail()
 mapfile -t names < <(sed -n 's/^[a-z][^(]*[ *]\([a-z_0-9]*\)(.*/\1/p' "$internal")
 [ ${#names[@]} -gt 0 ] || fail "no declaration found in $internal"
 
-symbols=$(nm -g --defined-only "$archive" | awk 'NF == 3 { print $3 }' | sort -u) ||
+listed=$(nm -g --defined-only "$archive" | awk 'NF == 3 { print $2, $3 }' | sort -u) ||
 	fail "nm cannot read $archive"
+symbols=$(awk '{ print $2 }' <<<"$listed" | sort -u)
 outside=$(grep -v -e '^kiv_' -e '^_Z' <<<"$symbols")
 [ -z "$outside" ] || fail "C symbols outside kiv_ in $archive:" $outside
+# Data: every type letter but those of code (T, W, i).
+data=$(awk '$1 !~ /^[TWi]$/ && $2 !~ /^kiv_/ { print $2 }' <<<"$listed" | c++filt)
+[ -z "$data" ] || fail "data symbols a program could meet in $archive:" "$data"
+# "kiv::inline v2" is kiv::v2 in a demangled name.
+namespace=$(sed -n 's/^#define KIV_NAMESPACE \(.*\)/\1/p' "$srcs/kiv_namespace.hpp" | sed 's/inline //')
+[ -n "$namespace" ] || fail "no KIV_NAMESPACE in $srcs/kiv_namespace.hpp"
+stray=$(grep '^_Z' <<<"$symbols" | c++filt | grep -v "^$namespace::")
+[ -z "$stray" ] || fail "C++ symbols outside $namespace:: in $archive:" "$stray"
 
 # Each name the archive must still define, under its own symbol or, without
 # the prefix in the code, under kiv_NAME: so the list above is the engine's.
@@ -58,5 +72,5 @@ if ! said=$("$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I"$he
 	fail "the headers in $headers declare a name of the engine (${#names[@]} names tried):"
 	head -n 12 <<<"$said"
 fi
-[ "$status" -eq 0 ] && echo "face: ${#names[@]} names of the engine kept out of $headers; $archive defines C symbols in kiv_ only"
+[ "$status" -eq 0 ] && echo "face: ${#names[@]} names of the engine kept out of $headers; $archive defines C symbols in kiv_ only, no data but theirs, C++ in $namespace:: only"
 exit "$status"

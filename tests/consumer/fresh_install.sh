@@ -33,7 +33,7 @@ if grep -q '^KIV_BUILD_TESTS:BOOL=ON' "$work/build/CMakeCache.txt"; then
 	echo "fresh install: the tests are on with GoogleTest hidden"
 	exit 1
 fi
-bash "$here/check.sh" "$work/build" "$work/installed" "$cc" "$generator" "" "${@:6}" || exit $?
+bash "$here/check.sh" "$work/build" "$work/installed" "$cc" "$cxx" "$generator" "" "${@:6}" || exit $?
 
 if ! { cmake -S "$here/subproject" -B "$work/subproject" -DKIV_SOURCE="$source" "${compilers[@]}" &&
 	cmake --build "$work/subproject"; } > "$log" 2>&1; then

@@ -12,7 +12,7 @@
 #include "kiv_charset.hpp"
 #include "../kiv_internal.h"
 
-namespace kiv {
+namespace KIV_NAMESPACE {
 
 // The bits of the flag bytes that mean something; "'" means nothing.
 namespace flag {
@@ -230,4 +230,4 @@ inline bool expand_stars(va_list *ap, char **s)
 	return true;
 }
 
-}  // namespace kiv
+}  // namespace KIV_NAMESPACE

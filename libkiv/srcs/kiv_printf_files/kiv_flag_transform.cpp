@@ -3,7 +3,7 @@
 #include "kiv_conversion.hpp"
 #include "../kiv_internal.h"
 
-namespace kiv {
+namespace KIV_NAMESPACE {
 namespace {
 
 // The text as the width stage leaves it: a field, and whether its first
@@ -137,7 +137,7 @@ Spec width_head(const char *s, const char *type)
 }
 
 }  // namespace
-}  // namespace kiv
+}  // namespace KIV_NAMESPACE
 
 // The stages in their order, each run when the head asks for what it
 // serves: each takes the text over and returns the text to use from then on,

@@ -7,9 +7,10 @@
 #include <climits>
 #include <unistd.h>
 
+#include "../kiv_namespace.hpp"
 #include "libkiv.h"
 
-namespace kiv {
+namespace KIV_NAMESPACE {
 
 // Only kiv_printf.cpp includes this header: its functions are that file's own.
 namespace {
@@ -128,4 +129,4 @@ inline void terminate(Output *out)
 
 }  // namespace
 
-}  // namespace kiv
+}  // namespace KIV_NAMESPACE

@@ -9,7 +9,7 @@
 #include "kiv_charset.hpp"
 #include "libkiv.h"
 
-namespace kiv {
+namespace KIV_NAMESPACE {
 
 // A length letter of C that the language lacks, followed by a letter with
 // which C takes an argument ("%zu", "%Ld"): cut as one word, which fails.
@@ -71,4 +71,4 @@ inline char *cut_word(const char **string)
 	return word;
 }
 
-}  // namespace kiv
+}  // namespace KIV_NAMESPACE
