@@ -3,7 +3,9 @@
 # everything went, the installed manual pages and the library's face
 # (face.sh), then builds the C program main.c beside this script against it
 # twice, through find_package(libkiv) and through pkg-config, own_names.c and
-# the C++ program own_namespace.cpp through pkg-config, and runs them.
+# the C++ program own_namespace.cpp through pkg-config, and runs them; last, a
+# shared object made from the installed archive (shared/plugin.c), loaded by
+# shared/load.c with dlopen.
 #
 #   check.sh BUILD WORK CC CXX GENERATOR FLAGS VERSION LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR
 #
@@ -158,4 +160,18 @@ else
 	fail "own_namespace: the program did not build"
 fi
 
+# A shared object that takes the archive in, loaded by a program that links
+# no libkiv of its own.
+# shellcheck disable=SC2086  # flags and pc are lists of options
+if [ -n "$pc" ] && "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror -fPIC -shared $flags "$here/shared/plugin.c" \
+	$pc -o "$work/libplugin.so" &&
+	"$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror $flags "$here/shared/load.c" -ldl -o "$work/load"; then
+	if "$work/load" "$work/libplugin.so"; then
+		echo "consumer: shared object: built from the archive, loaded with dlopen, formats as expected"
+	else
+		fail "shared object: the loading program ended with status $?"
+	fi
+else
+	fail "shared object: the plug-in or the program that loads it did not build"
+fi
 exit "$status"

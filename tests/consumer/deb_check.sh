@@ -2,9 +2,10 @@
 # The Debian packages of make deb, installed on this machine (as root: CI):
 # dpkg -i of libkiv-dev and kiv-tools from DIR, then the programs as
 # installed, carrying a message (tests/scripts/demo.sh), man finding the family's
-# page, each C program beside this script and the C++ program
-# own_namespace.cpp built with pkg-config against the package and run; then
-# dpkg -r of both, after which none of it is left.
+# page, each C program beside this script, the C++ program own_namespace.cpp
+# and a shared object loaded with dlopen (shared/) built with pkg-config
+# against the package and run; then dpkg -r of both, after which none of it
+# is left.
 #
 #   deb_check.sh DIR      exit status 0 when all of it holds, 1 otherwise
 set -u
@@ -76,7 +77,8 @@ for source in "$here"/*.c; do
 	fi
 	[ "$status" -ne 0 ] || echo "deb check: $name.c built with pkg-config against the package and ran"
 done
-# The C++ program with a namespace kiv of its own.
+# The C++ program with a namespace kiv of its own, and a shared object that
+# takes the archive in, loaded with dlopen.
 # shellcheck disable=SC2046  # pkg-config gives a list of options
 if c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror "$here/own_namespace.cpp" $(pkg-config --cflags --libs libkiv) \
 	-o "$work/own-namespace" 2> "$work/own-namespace.log"; then
@@ -85,7 +87,16 @@ else
 	cat "$work/own-namespace.log"
 	fail "own_namespace.cpp did not build against the package"
 fi
-[ "$status" -ne 0 ] || echo "deb check: the C++ program built against the package and ran"
+# shellcheck disable=SC2046  # pkg-config gives a list of options
+if cc -std=c11 -Wall -Wextra -Wpedantic -Werror -fPIC -shared "$here/shared/plugin.c" \
+	$(pkg-config --cflags --libs libkiv) -o "$work/libplugin.so" 2> "$work/plugin.log" &&
+	cc -std=c11 -Wall -Wextra -Wpedantic -Werror "$here/shared/load.c" -ldl -o "$work/load" 2>> "$work/plugin.log"; then
+	"$work/load" "$work/libplugin.so" || fail "shared/load.c: built, but ended with status $?"
+else
+	cat "$work/plugin.log"
+	fail "shared/plugin.c or shared/load.c did not build against the package"
+fi
+[ "$status" -ne 0 ] || echo "deb check: the C++ program and the shared object built against the package and ran"
 
 remove
 for program in kiv-client kiv-server kiv-decode; do

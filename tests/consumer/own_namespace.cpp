@@ -49,19 +49,24 @@ int main()
 	int n = kiv_snprintf(buffer, sizeof buffer, "%5d|%#x", 42, 255);
 
 	if (n != 10 || std::strcmp(buffer, "   42|0xff") != 0) {
-		std::fprintf(stderr, "own_namespace: kiv_snprintf returned %d and wrote \"%s\", not \"   42|0xff\"\n", n,
-			buffer);
+		std::fprintf(stderr,
+			"own_namespace: kiv_snprintf returned %d and wrote \"%s\", not \"   "
+		        "42|0xff\"\n",
+			n, buffer);
 		status = 1;
 	}
 	n = kiv_asprintf(&head, "%-*.*s|%+0*i", 4, 2, "abc", 5, 7);
 	if (n != 10 || !head || std::strcmp(head, "ab  |+0007") != 0) {
-		std::fprintf(stderr, "own_namespace: kiv_asprintf returned %d and wrote \"%s\", not \"ab  |+0007\"\n", n,
-			head ? head : "(null)");
+		std::fprintf(stderr,
+			"own_namespace: kiv_asprintf returned %d and wrote \"%s\", not \"ab  "
+		        "|+0007\"\n",
+			n, head ? head : "(null)");
 		status = 1;
 	}
 	std::free(head);
 	if (!own_names_work()) {
-		std::fprintf(stderr, "own_namespace: the program's own kiv::expand_star or tables misbehave\n");
+		std::fprintf(stderr,
+			"own_namespace: the program's own kiv::expand_star or tables misbehave\n");
 		status = 1;
 	}
 	return status;
