@@ -51,7 +51,7 @@ int main()
 	if (n != 10 || std::strcmp(buffer, "   42|0xff") != 0) {
 		std::fprintf(stderr,
 			"own_namespace: kiv_snprintf returned %d and wrote \"%s\", not \"   "
-		        "42|0xff\"\n",
+			"42|0xff\"\n",
 			n, buffer);
 		status = 1;
 	}
@@ -59,7 +59,7 @@ int main()
 	if (n != 10 || !head || std::strcmp(head, "ab  |+0007") != 0) {
 		std::fprintf(stderr,
 			"own_namespace: kiv_asprintf returned %d and wrote \"%s\", not \"ab  "
-		        "|+0007\"\n",
+			"|+0007\"\n",
 			n, head ? head : "(null)");
 		status = 1;
 	}

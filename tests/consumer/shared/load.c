@@ -28,7 +28,8 @@ int main(int argc, char **argv)
 	}
 	n = format(text, sizeof text);
 	if (n != (int)strlen(expected) || strcmp(text, expected) != 0) {
-		fprintf(stderr, "load: the plug-in returned %d and wrote \"%s\", not \"%s\"\n", n, text, expected);
+		fprintf(stderr, "load: the plug-in returned %d and wrote \"%s\", not \"%s\"\n", n,
+			text, expected);
 		return 1;
 	}
 	return dlclose(plugin) != 0;
