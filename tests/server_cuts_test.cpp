@@ -153,8 +153,9 @@ TEST(ServerCutClient, HandedBackInsideAByte)
 // ---------------------------------------------------------------- forged signals
 
 // A signal as any process of the server's user may queue it, naming any
-// sender (rt_sigqueueinfo).
-bool forge(pid_t to, int sig, pid_t named, int value)
+// sender (rt_sigqueueinfo), and taken by the server: the next signal of its
+// kind is not dropped for meeting it pending.
+bool forge(const Server &server, int sig, pid_t named, int value)
 {
 	siginfo_t info{};
 	info.si_signo = sig;
@@ -162,7 +163,7 @@ bool forge(pid_t to, int sig, pid_t named, int value)
 	info.si_pid = named;
 	info.si_uid = getuid();
 	info.si_value.sival_int = value;
-	return syscall(SYS_rt_sigqueueinfo, to, sig, &info) == 0;
+	return syscall(SYS_rt_sigqueueinfo, server.pid(), sig, &info) == 0 && taken(server, sig);
 }
 
 // A question naming the server would have it grant itself and answer its
@@ -171,9 +172,9 @@ bool forge(pid_t to, int sig, pid_t named, int value)
 TEST(ServerForged, AQuestionNamingTheServerChangesNothing)
 {
 	Server server;
-	ASSERT_TRUE(forge(server.pid(), question, server.pid(),
-		protocol::tagged(protocol::message_tag, 5)));
-	ASSERT_TRUE(forge(server.pid(), question, server.pid(),
+	ASSERT_TRUE(
+		forge(server, question, server.pid(), protocol::tagged(protocol::message_tag, 5)));
+	ASSERT_TRUE(forge(server, question, server.pid(),
 		protocol::tagged(protocol::eight_bit_question_tag, 6)));
 	Sender a(server);
 	EXPECT_EQ(a.say("ask 1"), grant(1));
@@ -192,7 +193,7 @@ TEST(ServerForged, AHandBackWithoutTheCounterChangesNothing)
 	Sender a(server), b(server);
 	ASSERT_EQ(a.say("ask 1"), grant(1));
 	for (unsigned r : {0u, 1u, 3u})
-		ASSERT_TRUE(forge(server.pid(), question, a.pid(),
+		ASSERT_TRUE(forge(server, question, a.pid(),
 			protocol::tagged(protocol::hand_back_tag, r)));
 	EXPECT_EQ(b.say("ask 9"), busy(a.pid()));
 	unsigned next = 2;

@@ -1,8 +1,10 @@
 #include "proc.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace kiv_test {
 
@@ -11,6 +13,23 @@ namespace {
 std::string path_of(pid_t pid, const char *file)
 {
 	return "/proc/" + std::to_string(pid) + "/" + file;
+}
+
+// The whole of /proc/PID/file, or "" when the process is not there, also
+// when it vanished between the open and the last read (the read then fails
+// with ESRCH): a reading cut short is none.
+std::string contents(pid_t pid, const char *file)
+{
+	int fd = open(path_of(pid, file).c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return "";
+	std::string text;
+	char buffer[4096];
+	ssize_t n;
+	while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+		text.append(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+	close(fd);
+	return n == 0 ? text : "";
 }
 
 std::string first_word(std::istream &in)
@@ -22,11 +41,7 @@ std::string first_word(std::istream &in)
 
 }  // namespace
 
-Status::Status(pid_t pid)
-{
-	std::ifstream file(path_of(pid, "status"));
-	text_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+Status::Status(pid_t pid) : text_(contents(pid, "status")) {}
 
 std::string Status::field(const std::string &name) const
 {
@@ -43,9 +58,11 @@ std::string Status::field(const std::string &name) const
 unsigned long long Status::mask(const std::string &name) const
 {
 	std::string hex = field(name);
-	if (hex.empty())
+	char *end = nullptr;
+	unsigned long long mask = std::strtoull(hex.c_str(), &end, 16);
+	if (hex.empty() || *end != '\0')
 		return ~0ULL;
-	return std::stoull(hex, nullptr, 16) & 0x7fffffffULL;
+	return mask & 0x7fffffffULL;
 }
 
 std::string status_field(pid_t pid, const std::string &field)
@@ -60,14 +77,13 @@ unsigned long long status_mask(pid_t pid, const std::string &field)
 
 std::string current_syscall(pid_t pid)
 {
-	std::ifstream file(path_of(pid, "syscall"));
+	std::istringstream file(contents(pid, "syscall"));
 	return first_word(file);
 }
 
 long cpu_ticks(pid_t pid)
 {
-	std::ifstream file(path_of(pid, "stat"));
-	std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+	std::string stat = contents(pid, "stat");
 	// After the name, which may hold anything: the state, ten fields, then
 	// utime and stime.
 	std::size_t at = stat.rfind(')');

@@ -1,5 +1,7 @@
 // What /proc says of a process, as the tests read it: one reader of the
-// status lines, and the fields the tests look at.
+// status lines, and the fields the tests look at.  Nothing here throws: a
+// process that has gone, also in the middle of a reading, reads as not
+// there (quick_client, the client under test, links this file too).
 #pragma once
 
 #include <string>
@@ -8,7 +10,8 @@
 namespace kiv_test {
 
 // /proc/PID/status as read at one moment, so that the fields taken from it
-// agree with each other; empty when the process is not there.
+// agree with each other; empty when the process is not there or vanished
+// while it was read.
 class Status {
 public:
 	explicit Status(pid_t pid);

@@ -172,6 +172,17 @@ inline std::string busy(pid_t holder)
 	return answer(SIGUSR2, protocol::tagged(protocol::busy_tag, static_cast<unsigned>(holder)));
 }
 
+// Waits until the server has taken the standard signal sig (none pending in
+// its ShdPnd): sent again before that, it would be dropped by the kernel.
+// False at the deadline.
+inline bool taken(const Server &server, int sig)
+{
+	return kiv_test::eventually([&] {
+		return (kiv_test::status_mask(server.pid(), "ShdPnd") & kiv_test::signal_bit(sig))
+			== 0;
+	});
+}
+
 // Waits until the process is in the state the letter names; false at the deadline.
 inline bool wait_for_state(pid_t pid, const std::string &letter)
 {
