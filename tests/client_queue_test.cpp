@@ -1,6 +1,7 @@
 // The client while another process of the same user holds the signal queue
-// full.  Its tests run one at a time with every other test that fills a
-// queue (RESOURCE_LOCK signal_queue): their processes would see it full too.
+// full.  As root its programs run as a user of the test's own; otherwise its
+// tests run one at a time with every other test that fills a queue
+// (RESOURCE_LOCK signal_queue): their processes would see it full too.
 #include <gtest/gtest.h>
 
 #include "programs.hpp"
@@ -16,8 +17,8 @@ namespace {
 using namespace kiv_test;
 
 // Another process of the same user holds the signal queue full in the
-// middle of a message (as root, all of them run as nobody, so that the
-// queue is not root's), then lets it go: the client's bits arrive without
+// middle of a message (as root, all of them run as a user of this test
+// alone, so that the queue is no one else's), then lets it go: the client's bits arrive without
 // their information meanwhile, are not written, and go again until
 // answered; the message arrives exact.  The client stops itself once it has
 // taken the answer to its 700th bit, so that nothing of the transfer holds
@@ -26,22 +27,22 @@ using namespace kiv_test;
 // told, with its cause, and so is its end.
 TEST(Stalls, SignalQueueHeldFull)
 {
-	UnprivilegedPrograms nobody;
+	UnprivilegedPrograms own(User::own);
 	SigpendingLimit limit(32);
 	Launch server_launch;
-	server_launch.argv = {nobody.program(server_path)};
-	server_launch.unprivileged = nobody.active();
+	server_launch.argv = {own.program(server_path)};
+	server_launch.user = own.user();
 	Server server(server_launch);
 	const std::string message = long_message(300);
-	std::string client_path = nobody.program(quick_client_path);
+	std::string client_path = own.program(quick_client_path);
 	Launch stopping =
 		client_launch(client_path.c_str(), {server.pid_text(), message}, server.pid());
 	stopping.env.push_back("KIV_STOP_AT_ANSWER=700");
-	stopping.unprivileged = nobody.active();
+	stopping.user = own.user();
 	Process client(stopping);
 	ASSERT_TRUE(wait_stopped(client));
 
-	QueueHeldFull full(nobody.program(KIV_QUEUE_FILLER), nobody.active(), true);
+	QueueHeldFull full(own.program(KIV_QUEUE_FILLER), own.user(), true);
 	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
 	server.settle(3s);
 	EXPECT_TRUE(client.running());

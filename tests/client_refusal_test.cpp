@@ -274,7 +274,7 @@ TEST(ClientDelivery, ReportsNoPermission)
 	UnprivilegedPrograms nobody;
 	std::string client = nobody.program(quick_client_path);
 	Launch launch = client_launch(client.c_str(), {std::to_string(target), "Hi"}, target);
-	launch.unprivileged = nobody.active();
+	launch.user = nobody.user();
 	ClientRun run = run_client(launch);
 	EXPECT_EQ(run.status, "exit 1");
 	EXPECT_EQ(run.out, "");

@@ -229,15 +229,15 @@ TEST(ServerPlain, KillIsWrittenAsEver)
 // exactly once.
 TEST(ServerFullQueue, StrippedSignalsAreNotWrittenWhileHeld)
 {
-	kiv_test::UnprivilegedPrograms nobody;
-	const Programs programs = as_nobody(nobody);
+	kiv_test::UnprivilegedPrograms own(kiv_test::User::own);
+	const Programs programs = as_user(own);
 	kiv_test::SigpendingLimit limit(32);
 	Server server(programs.server_launch());
 	Sender a(server, programs);
 	ASSERT_EQ(a.say("ask 1"), grant(1));
 	ASSERT_EQ(a.say("bit 1 2"), grant(2));
 
-	kiv_test::QueueHeldFull full(programs.filler, programs.unprivileged);
+	kiv_test::QueueHeldFull full(programs.filler, programs.user);
 
 	a.tell("+bit 0 3");
 	std::this_thread::sleep_for(300ms);

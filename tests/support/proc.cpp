@@ -45,12 +45,16 @@ Status::Status(pid_t pid) : text_(contents(pid, "status")) {}
 
 std::string Status::field(const std::string &name) const
 {
+	std::istringstream rest(line(name));
+	return first_word(rest);
+}
+
+std::string Status::line(const std::string &name) const
+{
 	std::istringstream status(text_);
 	for (std::string line; std::getline(status, line);) {
-		if (line.starts_with(name + ":")) {
-			std::istringstream rest(line.substr(name.size() + 1));
-			return first_word(rest);
-		}
+		if (line.starts_with(name + ":"))
+			return line.substr(name.size() + 1);
 	}
 	return "";
 }

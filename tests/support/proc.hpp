@@ -19,6 +19,8 @@ public:
 	// The first word after "name:" ("S" of "State:	S (sleeping)"), or ""
 	// when the process or the line is not there.
 	std::string field(const std::string &name) const;
+	// All after "name:" ("1000	1000	1000	1000" of "Uid:"), or "".
+	std::string line(const std::string &name) const;
 	// A signal mask (SigBlk, SigIgn, SigPnd...), cut to the standard signals
 	// (the C library keeps two real-time signals of its own out of reach of
 	// sigaction); ~0 when it cannot be read.

@@ -24,7 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uid_t nobody = 65534;
 constexpr int first_spare_fd = 10;  // above every descriptor a child is given
 constexpr int exit_cannot_drop_rights = 126;
 constexpr int exit_cannot_exec = 127;
@@ -72,8 +71,9 @@ struct Wire {
 		spare[i] = fcntl(wires[i].source, F_DUPFD_CLOEXEC, first_spare_fd);
 	for (std::size_t i = 0; i < wires.size(); i++)
 		dup2(spare[i], wires[i].target);
-	if (launch.unprivileged
-		&& (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+	if (launch.user != 0
+		&& (setgroups(0, nullptr) != 0 || setgid(launch.user) != 0
+			|| setuid(launch.user) != 0))
 		_exit(exit_cannot_drop_rights);
 	execve(argv[0], argv, envp);
 	_exit(exit_cannot_exec);

@@ -91,9 +91,10 @@ struct Launch {
 	bool pipe_in = false;           // standard input a pipe, written through Process::in()
 	int out = -1;                   // standard output; a pipe when -1
 	int err = -1;                   // standard error; a pipe when -1
-	int log_fd = -1;            // one more pipe, on this descriptor (3 or more) of the child
-	std::vector<int> ignored;   // signals the child starts with ignored; all others default
-	bool unprivileged = false;  // run as nobody (exit status 126 if that cannot be done)
+	int log_fd = -1;           // one more pipe, on this descriptor (3 or more) of the child
+	std::vector<int> ignored;  // signals the child starts with ignored; all others default
+	uid_t user = 0;            // not 0: run as this user and the group of that number, with no
+	                           // other group (exit status 126 if that cannot be done)
 };
 
 // A child in a session of its own, with no signal blocked; killed (SIGKILL,

@@ -31,30 +31,31 @@ inline constexpr auto late_digits = 200ms;  // what a settled server may still w
 
 // ---------------------------------------------------------------- programs
 
-// The programs the test runs and how: as root, as nobody (so that a queue
-// of signals held full is not root's), from a place nobody may run them.
+// The programs the test runs and how: as the test's user, or as another
+// (so that a queue of signals held full is not root's) from a place that
+// user may run them.
 struct Programs {
 	std::string server = kiv_test::server_path;
 	std::string sender = KIV_PROTOCOL_SENDER;
 	std::string filler = KIV_QUEUE_FILLER;
-	bool unprivileged = false;
+	uid_t user = 0;
 
 	Launch server_launch() const
 	{
 		Launch l;
 		l.argv = {server};
-		l.unprivileged = unprivileged;
+		l.user = user;
 		return l;
 	}
 };
 
-// The programs as nobody runs them where the test runs as root.
-inline Programs as_nobody(kiv_test::UnprivilegedPrograms &nobody)
+// The programs as the user of users runs them.
+inline Programs as_user(kiv_test::UnprivilegedPrograms &users)
 {
 	Programs programs;
-	programs.unprivileged = nobody.active();
+	programs.user = users.user();
 	for (std::string *path : {&programs.server, &programs.sender, &programs.filler})
-		*path = nobody.program(*path);
+		*path = users.program(*path);
 	return programs;
 }
 
@@ -148,7 +149,7 @@ private:
 		Launch l;
 		l.argv = {programs.sender, std::to_string(server.pid())};
 		l.pipe_in = true;
-		l.unprivileged = programs.unprivileged;
+		l.user = programs.user;
 		return l;
 	}
 
