@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Turns a public header into a manual page of what it declares, so that the
-# page and the header's comments are one text.  The header has the shape of
+# page and the header's comments are one text: written as markdown, then
+# made roff by md2man.sh.  The header has the shape of
 # libkiv.h: a first comment whose first sentence ("libkiv: what it holds.")
 # names the page and whose rest describes it; then groups, each opened by a
 # comment followed by a blank line ("Numbers.", or "Output, what holds for
@@ -94,23 +95,15 @@ if [ $# -ne 4 ]; then
 fi
 header=$1 out=$2 name=$3 version=$4
 
-parse "$header" | awk -F '\t' -v name="$name" -v version="$version" -v include="$(basename "$header")" '
-function escape(text) {
-	gsub(/\\/, "\\e", text)
-	gsub(/-/, "\\-", text)
-	return text
-}
-function line_start(text) {
-	return text ~ /^[.\047]/ ? "\\&" text : text
-}
+# The page as markdown, which md2man.sh turns into roff as every page.
+page=$(mktemp)
+trap 'rm -f "$page"' EXIT
+parse "$header" | awk -F '\t' -v name="$name" -v include="$(basename "$header")" '
 # A comment, its paragraphs apart by blank lines of the comment.
 function paragraphs(text,    list, n, i) {
 	n = split(text, list, /\036+/)
-	for (i = 1; i <= n; i++) {
-		if (i > 1)
-			print ".PP"
-		print line_start(escape(list[i]))
-	}
+	for (i = 1; i <= n; i++)
+		printf "%s\n\n", list[i]
 }
 function capital(text) {
 	return toupper(substr(text, 1, 1)) substr(text, 2)
@@ -141,23 +134,24 @@ $1 == "entry" {
 $1 == "declaration" {
 	declarations[++declaration_count] = $3
 	group_of_declaration[declaration_count] = group_count
-	shown[entry_count] = shown[entry_count] (shown[entry_count] == "" ? "" : "\n.br\n") \
-		"\\fB" escape($3) "\\fR"
+	shown[entry_count] = shown[entry_count] (shown[entry_count] == "" ? "" : "\n") $3
 	next
 }
+# An entry as rows of a table: each declaration a term, the comment under
+# the last.
+function rows(declared, text,    list, n, i) {
+	n = split(declared, list, /\n/)
+	for (i = 1; i <= n; i++)
+		printf "| `%s` | %s |\n", list[i], i == n ? text : ""
+}
 END {
-	printf ".TH %s 3 \"\" \"libkiv %s\" \"libkiv Manual\"\n", toupper(escape(name)), version
-	# Declarations read best unjustified and unhyphenated.
-	print ".ad l\n.nh"
-	printf ".SH NAME\n%s \\- %s\n", escape(name), escape(what)
-	printf ".SH SYNOPSIS\n.nf\n.B #include <%s>\n", include
+	printf "# %s\n\n`%s`: %s.\n\n## Synopsis\n\n    #include <%s>\n", name, name, what, include
 	for (i = 1; i <= declaration_count; i++) {
 		if (i == 1 || group_of_declaration[i] != group_of_declaration[i - 1])
-			print ".sp"
-		print line_start(escape(declarations[i]))
+			print ""
+		print "    " declarations[i]
 	}
-	print ".fi"
-	print ".SH DESCRIPTION"
+	printf "\n## Description\n\n"
 	if (intro != "")
 		paragraphs(intro)
 	group = 0
@@ -171,20 +165,14 @@ END {
 				rest = capital(substr(heading, RSTART + 2))
 				heading = substr(heading, 1, RSTART - 1)
 			}
-			printf ".SS \"%s\"\n", escape(heading)
+			printf "\n### %s\n\n", heading
 			if (rest != "")
 				paragraphs(rest)
+			printf "|  |  |\n|---|---|\n"
 		}
-		print ".PP"
-		print shown[i]
-		if (texts[i] != "") {
-			print ".RS 4"
-			paragraphs(texts[i])
-			print ".RE"
-		}
+		rows(shown[i], texts[i])
 	}
-	print ".SH \"SEE ALSO\""
-	print "\\fBkiv_printf\\fR(3)"
+	printf "\n## See also\n\n**kiv_printf**(3)\n"
 }
-' > "$out.tmp"
-mv "$out.tmp" "$out"
+' > "$page"
+bash "$(dirname "$0")/md2man.sh" "$page" "$out" "$name" 3 "$version"

@@ -2,8 +2,9 @@
 # Turns the markdown of docs/ into a manual page, so that a page and its web
 # form are one text.  The markdown is the plain kind those pages use: a "#"
 # title, a first paragraph, then "##" sections of paragraphs, "- " lists,
-# code indented four blanks, and tables, each of which becomes a list of its
-# rows ("header: cell" a line).  A first paragraph "`NAME`, `NAME`: what they
+# code indented four blanks, **bold** and `code` (in bold), and tables, each
+# of which becomes a list of its rows ("header: cell" a line, the cell alone
+# under an empty header).  A first paragraph "`NAME`, `NAME`: what they
 # do" is the NAME line; any other gives NAME, the title as what it is, and
 # begins the DESCRIPTION.  What comes between the first paragraph and the
 # first section, and every quoted paragraph ("> "), is for the web only: the
@@ -14,16 +15,14 @@
 # kiv-server(1)"), as those pages: in place of a text that is a file name,
 # after any other; a page without a "See also" section gets one of them.
 #
-#   md2man.sh SOURCE OUT NAME SECTION VERSION    a whole page
-#   md2man.sh --body SOURCE                      its body alone, on stdout
-#                                                (the EXAMPLES of man.sh)
+#   md2man.sh SOURCE OUT NAME SECTION VERSION    the page
 #   md2man.sh --names SOURCE                     the names of its NAME line,
 #                                                one a line
 set -euo pipefail
 
-convert()  # SOURCE [NAME SECTION VERSION]: the roff on stdout
+convert()  # SOURCE NAME SECTION VERSION: the roff on stdout
 {
-	awk -v name="${2:-}" -v section="${3:-}" -v version="${4:-}" "$names_line"'
+	awk -v name="$2" -v section="$3" -v version="$4" "$names_line"'
 function escape(text) {
 	gsub(/\\/, "\\e", text)
 	gsub(/-/, "\\-", text)
@@ -83,6 +82,9 @@ function inline(text,    out, link, at, target, refs, plain) {
 		text = substr(text, RSTART + RLENGTH)
 	}
 	text = bold_pages(escape(out text))
+	while (match(text, /\*\*[a-z][a-z0-9_\\-]*\*\*/))
+		text = substr(text, 1, RSTART - 1) "\\fB" substr(text, RSTART + 2, RLENGTH - 4) \
+			"\\fR" substr(text, RSTART + RLENGTH)
 	out = ""
 	# A `code` span may go on to the next line: bold holds until it ends.
 	while (match(text, /`/)) {
@@ -118,12 +120,9 @@ BEGIN {
 		split(entries[i], pair, /=/)
 		pages[pair[1]] = pair[2]
 	}
-	whole = name != ""
-	# A whole page starts in its preamble; a body, in a section.
-	state = whole ? "preamble" : "section"
+	state = "preamble"
 	fresh = 1
-	if (whole)
-		printf ".TH %s %s \"\" \"libkiv %s\" \"libkiv Manual\"\n", toupper(escape(name)), section, version
+	printf ".TH %s %s \"\" \"libkiv %s\" \"libkiv Manual\"\n", toupper(escape(name)), section, version
 }
 /^>/ {
 	next
@@ -209,7 +208,8 @@ block == "code" {
 	print ".TP"
 	print inline(cell[1])
 	for (i = 2; i <= columns; i++)
-		printf "%s%s\n", (i > 2 ? ".br\n" : ""), inline(header[i] ": " cell[i])
+		if (cell[i] != "")
+			printf "%s%s\n", (i > 2 ? ".br\n" : ""), inline((header[i] != "" ? header[i] ": " : "") cell[i])
 	fresh = 0
 	next
 }
@@ -231,7 +231,7 @@ block == "code" {
 }
 END {
 	end_block()
-	if (whole && !see_also && reference_count > 0) {
+	if (!see_also && reference_count > 0) {
 		print ".SH \"SEE ALSO\""
 		for (i = 1; i <= reference_count; i++)
 			printf "%s%s\n", bold_pages(escape(marked(references[i]))), i < reference_count ? "," : ""
@@ -262,14 +262,12 @@ END {
 ' "$1"
 }
 
-if [ $# -eq 2 ] && [ "$1" = --body ]; then
-	convert "$2"
-elif [ $# -eq 2 ] && [ "$1" = --names ]; then
+if [ $# -eq 2 ] && [ "$1" = --names ]; then
 	names "$2"
 elif [ $# -eq 5 ]; then
 	convert "$1" "$3" "$4" "$5" > "$2.tmp"
 	mv "$2.tmp" "$2"
 else
-	echo "usage: md2man.sh SOURCE OUT NAME SECTION VERSION | md2man.sh --body|--names SOURCE" >&2
+	echo "usage: md2man.sh SOURCE OUT NAME SECTION VERSION | md2man.sh --names SOURCE" >&2
 	exit 2
 fi

@@ -100,8 +100,11 @@ INSTANTIATE_TEST_SUITE_P(Usage, ClientRefuses,
 		Refusal{"ThreeArguments", {"{pid}", "Hi", "there"}, "exit 2", usage_line,
 			"client: a message with spaces must be quoted, as one argument\n", true},
 		Refusal{"OptionsAndOnlyPid", {"-p", "-8", "{pid}"}, "exit 2", usage_line, "", true},
+		// An option after the operands is told so, on a line of its own.
 		Refusal{"OptionAfterPid", {"{pid}", "-p", "Hi"}, "exit 2", usage_line,
-			"client: a message with spaces must be quoted, as one argument\n", true},
+			"client: option '-p' after the pid: options come before it\n", true},
+		Refusal{"OptionAfterMessage", {"-q", "{pid}", "Hi", "-q"}, "exit 2", usage_line,
+			"client: option '-q' after the pid: options come before it\n", true},
 		// An option the client does not know is named, then the usage lines.
 		Refusal{"UnknownOption", {"-x", "{pid}", "Hi"}, "exit 2", "", unknown("-x"), true},
 		Refusal{"UnknownAmongCombined", {"-8xp", "{pid}", "Hi"}, "exit 2", "",

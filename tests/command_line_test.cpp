@@ -2,6 +2,7 @@
 // unknown option, "--", a prefix of a long option; each program under its
 // own name and under its installed one, kiv-NAME, a link in a directory of
 // the test's own.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -96,6 +97,39 @@ TEST(CommandLines, AnswerHelp)
 			EXPECT_TRUE(run.out.starts_with(p.usage)) << run.out;
 			EXPECT_EQ(options_listed(run.out), p.listed);
 			EXPECT_NE(run.out.find("\n\nExit status:\n  0  "), std::string::npos);
+			EXPECT_TRUE(run.out.ends_with(
+				"\n\nFull documentation: man kiv-"s + p.name + "\n"))
+				<< run.out;
+		}
+	}
+}
+
+// A short help: at most ten lines before the options, the usage lines
+// included; the manual page carries the rest.
+TEST(CommandLines, HelpIsShort)
+{
+	for (const Program &p : programs) {
+		SCOPED_TRACE(p.name);
+		std::string help = run_program(p.path, {"--help"}).out;
+		std::size_t options = help.find("\nOptions:\n");
+		ASSERT_NE(options, std::string::npos) << help;
+		EXPECT_LE(std::count(help.begin(), help.begin() + options, '\n') + 1, 10) << help;
+	}
+}
+
+// The help and the version that cannot be written say why on standard
+// error, status 1, as coreutils does.
+TEST(CommandLines, AnswerIntoAFullDevice)
+{
+	Fd full(open("/dev/full", O_WRONLY | O_CLOEXEC));
+	ASSERT_TRUE(full) << std::strerror(errno);
+	for (const Program &p : programs) {
+		for (const char *option : {"--help", "--version"}) {
+			SCOPED_TRACE(std::string(p.name) + " " + option);
+			Finished run = run_program(p.path, {option}, full.get());
+			EXPECT_EQ(run.status, "exit 1");
+			EXPECT_EQ(run.err,
+				p.name + ": write error: "s + std::strerror(ENOSPC) + "\n");
 		}
 	}
 }
@@ -214,13 +248,14 @@ TEST(CommandLines, NameTheProgramsInTheHelp)
 	const Case cases[] = {
 		{programs[2], "decode", "\"decode: a message was cut"},
 		{programs[2], "kiv-decode", "\"kiv-decode: a message was cut"},
-		{programs[2], "kiv-decode", "`kiv-server | kiv-decode`"},
 		{programs[2], "unpack", "\"unpack: a message was cut"},
-		{programs[2], "unpack", "`./server | unpack`"},
 		{programs[1], "server", "\"server 4242: waiting for messages\""},
 		{programs[1], "kiv-server", "\"kiv-server 4242: waiting for messages\""},
 		{programs[0], "client", "./decode -8"},
 		{programs[0], "kiv-client", "kiv-decode -8"},
+		{programs[0], "kiv-client", "\"usage: kiv-client [server pid] [message]\""},
+		{programs[0], "send", "./decode -8"},
+		{programs[0], "send", "\"usage: send [server pid] [message]\""},
 	};
 	TempDir dir;
 	for (const Case &c : cases) {

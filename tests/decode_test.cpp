@@ -285,8 +285,8 @@ TEST(DecodeProgram, RefusesOptionsItDoesNotTake)
 }
 
 // Each file is one server's output, decoded in turn from its own pid line;
-// "-" is standard input.  A file that is refused does not stop the next
-// one, and the status says that one was.
+// "-" is standard input, named as a file is only beside files.  A file that is refused does not
+// stop the next one, and the status says that one was.
 TEST(DecodeProgram, DecodesEachFileInTurn)
 {
 	kiv_test::TempDir dir;
@@ -309,8 +309,16 @@ TEST(DecodeProgram, DecodesEachFileInTurn)
 				  "dropped)\n",
 			"exit 0"},
 		{{hi, "-", hi}, "44\n" + bit_digits("to", 7), "11\nHi44\nto11\nHi", "", "exit 0"},
+		// Standard input alone is not named, given as "-" or not at all;
+	        // beside a file, it is.
 		{{"-"}, "55\n1\n", "55\n",
-			"decode: standard input: a message was cut after byte 3 of the output (1 "
+			"decode: a message was cut after byte 3 of the output (1 bit dropped)\n",
+			"exit 0"},
+		{{}, "55\n1\n", "55\n",
+			"decode: a message was cut after byte 3 of the output (1 bit dropped)\n",
+			"exit 0"},
+		{{hi, "-"}, "55\n1\n", "11\nHi55\n",
+			"decode: standard input: a message was cut after byte 8 of the output (1 "
 			"bit "
 			"dropped)\n",
 			"exit 0"},

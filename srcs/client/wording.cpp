@@ -96,6 +96,11 @@ std::string unquoted_message()
 	return "a message with spaces must be quoted, as one argument";
 }
 
+std::string option_after_operands(std::string_view option)
+{
+	return "option " + drevla::quoted(option) + " after the pid: options come before it";
+}
+
 std::string refused(const Refusal &refusal)
 {
 	switch (refusal.kind) {

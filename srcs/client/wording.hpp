@@ -33,6 +33,9 @@ drevla::Line &said(drevla::Line &line);
 std::string message_and_file();
 // More than two operands without -f: a message that the shell split.
 std::string unquoted_message();
+// Too many operands, one after the pid an option: "option '-q' after the
+// pid: options come before it".
+std::string option_after_operands(std::string_view option);
 
 // ---------------------------------------------------------------- refusals
 

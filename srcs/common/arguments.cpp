@@ -122,7 +122,8 @@ std::string usage_text(const Syntax &syntax)
 std::string help_text(const Syntax &syntax)
 {
 	return usage_text(syntax) + named(syntax.about) + "\n" + options_section(syntax)
-		+ "\nExit status:\n" + named(syntax.exit_status);
+		+ "\nExit status:\n" + named(syntax.exit_status) + "\nFull documentation: man kiv-"
+		+ syntax.name + "\n";
 }
 
 Arguments parse(const Syntax &syntax, int ac, char **av)

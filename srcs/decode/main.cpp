@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,23 +31,11 @@ constexpr drevla::Option options[] = {
 constexpr const char *operands[] = {"[FILE]..."};
 
 constexpr drevla::Syntax syntax = {"decode", options, operands,
-	R"text({decode} turns the output of a server back into text: each FILE in turn,
-each the output of one server, standard input for "-" or when none is given.
-The first line, the server's pid, goes through unchanged; after it every
-seven "0" and "1" digits make one byte, highest bit first, and every other
-byte but a newline is ignored.  Each byte is written the moment its last
-digit is read, so that `{./server} | {./decode}` shows every character as it
-arrives.
-
-A newline after the first line is where the server cut a message short (its
-sender died or was ended while holding it, or handed it back inside a
-byte): the digits of the byte it cut are dropped, and decode says so on
-standard error, with the place in its output: "{decode}: a message was cut
-after byte 9 of the output (3 bits dropped)", on a line of its own when
-both outputs are a terminal.
-
-When the reader of its output goes away (`{./decode} < big | head -c 10`),
-{decode} ends at once, silently, killed by SIGPIPE as a filter is.
+	R"text({decode} turns the output of a server back into text.  It reads each
+FILE in turn or, without one or for "-", standard input; the first line, the
+pid, goes through unchanged, then every seven digits make one byte.  Where
+the server cut a message short, it says so on standard error:
+"{decode}: a message was cut after byte 9 of the output (3 bits dropped)".
 )text",
 	R"(  0  every input ended on a whole byte
   1  an input ended inside its first line (it is not the output of a
@@ -182,7 +171,9 @@ int main(int ac, char **av)
 	for (const drevla::Given &given : arguments.options)
 		bits = given.letter == '8' ? protocol::eight_bits : bits;
 	Written written;
-	if (arguments.operands.empty())
+	// Standard input alone, given as "-" or not at all, goes unnamed.
+	std::span<char *const> names = arguments.operands;
+	if (names.empty() || (names.size() == 1 && std::string_view(names[0]) == "-"))
 		return decode_input(STDIN_FILENO, "", bits, written);
 	int status = exit_ok;
 	for (const char *name : arguments.operands) {

@@ -32,51 +32,12 @@ constexpr drevla::Option options[] = {
 constexpr const char *operands[] = {""};
 
 constexpr drevla::Syntax syntax = {"server", options, operands,
-	R"help({server} announces its pid on the first line of standard output, then writes
-one digit for every user signal it receives: "1" for SIGUSR1, "0" for
-SIGUSR2, with no separator, in the order the signals are taken, and a
-newline only where a message was cut (below).  On a terminal the first line
-says what it is: "{server} 4242: waiting for messages".  It runs until
-something ends it from outside.
-
-A signal sent with kill (from a shell, or by a client of the plain
-protocol) is written as it comes and never answered; two such senders at
-once interleave their digits.
-
-A client of the acknowledged protocol queues its signals with sigqueue,
-each carrying a tag and a counter that steps by one a signal, and sends
-one message at a time.  It first asks with a SIGURG, which also says
-whether its bytes have seven bits or eight: when no other client holds the
-server, it is granted the server by a SIGUSR1 carrying the value of its
-question.  When another client holds it, the answer is busy: a SIGUSR2
-carrying the holder's pid; up to 64 such clients wait, each granted its
-turn, in the order they asked, when the holder is done.  The holder's bits
-are answered with a SIGUSR1 carrying the same value; a bit sent again with
-the last value is answered without a second digit, and a tagged bit from
-any other client is answered busy and not written.  At the end the holder
-hands the server back with a SIGURG of another tag and the next counter
-value, answered the same way.  A holder that has exited without handing it
-back no longer holds the server.  While a holder exists, a user signal that
-arrives without its sender (a full signal queue takes away what a queued
-signal carries) is neither written nor answered: the holder sends it again.
-
-The holder's digits are written a byte at a time, once its byte is whole.
-Where a holder's turn ends inside a byte (it exited, or handed back early)
-the digits of that byte are dropped and a newline is written in their
-place, as it is where a holder exited without handing back: the next
-message begins on a byte boundary.
-
-With --text the server writes, instead of digits, one line a message: the
-sender's pid, a colon and the message's text, "4243: Hello, world", its
-bytes of seven or eight bits as its question said.  Control bytes and bytes
-of 0x80 or more that are not valid UTF-8 are shown as a backslash, an x and
-two hexadecimal digits, and a backslash as two backslashes.  A message cut
-short says where, "4250 (cut after byte 3): Hel".  The bits of plain
-senders, which carry no sender, are gathered into a record of their own,
-"plain: Hi", in bytes of seven bits; it ends when no plain bit has come for
-3 seconds, or when a client is granted its turn, and is marked cut when it
-ends inside a byte.  A message of more than 4096 bytes is written in lines
-of 4096, each but the last marked "(continues)" after the pid.
+	R"help({server} writes what clients signal to it as digits.  Its first line is
+its pid, then it writes one digit for every user signal it receives: "1" for
+SIGUSR1, "0" for SIGUSR2, and a newline where a message was cut.  On a
+terminal the first line says "{server} 4242: waiting for messages".  Clients
+of the acknowledged protocol are served one message at a time, in the order
+they asked.  It runs until something ends it from outside.
 )help",
 	R"(  0  --help or --version
   1  a handler could not be installed, or the pid line, a digit or a record
