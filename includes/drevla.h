@@ -148,6 +148,8 @@ public:
 
 	// The bytes appended so far (at most PIPE_BUF).
 	std::size_t size() const { return size_; }
+	// Those bytes, for a writer that checks its writes (write_all).
+	std::string_view text() const { return {text_, size_}; }
 
 	// The text as it is, in one write.
 	void write_to(int fd) { send(fd, false); }

@@ -111,8 +111,10 @@ TEST(Compatibility, ReceiverThatDoesNotAnswerIsSentNothingElse)
 // answered, with their own value, by the server's pid: the question, each
 // next bit, and a bit sent again, without a second digit, and the hand-back
 // with the next counter value.  Signals sent with kill, or queued without
-// the tag, are written and never answered.  The holder's digits wait for
-// their byte: handed back inside it, the byte is dropped and the cut marked.
+// the tag, are written and never answered; granted after a plain bit that
+// left its byte unfinished, the holder's message begins after a cut mark.
+// The holder's digits wait for their byte: handed back inside it, the byte
+// is dropped and the cut marked.
 TEST(Compatibility, ServerAnswersOnlyTheHoldersTaggedSignals)
 {
 	BlockedSignals answer({SIGUSR1});
@@ -129,18 +131,19 @@ TEST(Compatibility, ServerAnswersOnlyTheHoldersTaggedSignals)
 	};
 	for (const Send &send : {Send{"kill 1", false, SIGUSR1, 0, false, "1"},
 		     Send{"a bit before any question", true, SIGUSR1, q + 1, false, "1"},
-		     Send{"question", true, SIGURG, q, true, "1"},
-		     Send{"kill 0 while held", false, SIGUSR2, 0, false, "10"},
-		     Send{"untagged", true, SIGUSR2, 12345, false, "100"},
-		     Send{"next value", true, SIGUSR1, q + 1, true, "100"},
-		     Send{"sent again", true, SIGUSR1, q + 1, true, "100"},
-		     Send{"out of turn", true, SIGUSR2, q + 3, false, "100"},
-		     Send{"behind", true, SIGUSR2, q, false, "100"},
-		     Send{"next after those", true, SIGUSR2, q + 2, true, "100"},
-		     Send{"hand-back without the counter", true, SIGURG, 0x6c000000, false, "100"},
-		     Send{"hand-back past the counter", true, SIGURG, release + 1, false, "100"},
-		     Send{"hand-back", true, SIGURG, release, true, "100\n"},
-		     Send{"a bit after it", true, SIGUSR1, q + 3, false, "100\n"}}) {
+		     Send{"question", true, SIGURG, q, true, "1\n"},
+		     Send{"kill 0 while held", false, SIGUSR2, 0, false, "1\n0"},
+		     Send{"untagged", true, SIGUSR2, 12345, false, "1\n00"},
+		     Send{"next value", true, SIGUSR1, q + 1, true, "1\n00"},
+		     Send{"sent again", true, SIGUSR1, q + 1, true, "1\n00"},
+		     Send{"out of turn", true, SIGUSR2, q + 3, false, "1\n00"},
+		     Send{"behind", true, SIGUSR2, q, false, "1\n00"},
+		     Send{"next after those", true, SIGUSR2, q + 2, true, "1\n00"},
+		     Send{"hand-back without the counter", true, SIGURG, 0x6c000000, false,
+			     "1\n00"},
+		     Send{"hand-back past the counter", true, SIGURG, release + 1, false, "1\n00"},
+		     Send{"hand-back", true, SIGURG, release, true, "1\n00\n"},
+		     Send{"a bit after it", true, SIGUSR1, q + 3, false, "1\n00\n"}}) {
 		SCOPED_TRACE(send.name);
 		sigval value{};
 		value.sival_int = send.value;

@@ -1,7 +1,8 @@
-// Where a holder's turn is cut: its incomplete byte dropped, the cut marked,
-// the next message on a byte boundary of the server's digits, whichever bit
-// it was cut at and whatever the widths; what one forged signal can no
-// longer do; a new process at the pid of a gone waiter.
+// Where a holder's turn is cut, in both writers: its incomplete byte
+// dropped, the cut marked (a newline in the digits, where in the record),
+// the next message on a byte boundary and whole, whichever bit it was cut
+// at and whatever the widths; what one forged signal can no longer do; a
+// new process at the pid of a gone waiter.
 #include <gtest/gtest.h>
 
 #include "protocol.h"
@@ -20,13 +21,19 @@
 #include <unistd.h>
 #include <vector>
 
+#include "protocol.h"
+
 namespace {
 
 using namespace server_test;
 using kiv_test::bit_digits;
-using kiv_test::decoded;
 
 constexpr int question = protocol::question_signal;
+
+int other_width(int width)
+{
+	return width == protocol::eight_bits ? protocol::seven_bits : protocol::eight_bits;
+}
 
 std::string ask(int width, unsigned q)
 {
@@ -39,116 +46,125 @@ std::string granted(int width, unsigned q)
 	return answer(SIGUSR1, protocol::tagged(protocol::question_tag(width), q));
 }
 
-// The digits after the cut mark, and those before it; the test fails when
-// there is no mark.
-std::pair<std::string, std::string> split_at_cut(const std::string &digits)
-{
-	std::size_t mark = digits.find(protocol::cut_mark);
-	EXPECT_NE(mark, std::string::npos) << digits;
-	if (mark == std::string::npos)
-		return {digits, ""};
-	return {digits.substr(0, mark), digits.substr(mark + 1)};
-}
+// ---------------------------------------------------------------- the cuts
 
-// ---------------------------------------------------------------- cut at any bit
-
-struct CutAt {
-	std::string name;
-	int width;  // of the holder; the waiter's is the other one
-	int bits;   // of its second byte sent when it is killed
+enum class How {
+	killed,             // the holder killed (SIGKILL) without handing back
+	handed_back,        // it hands back inside a byte
+	interrupted_twice,  // a client, interrupted twice inside a byte
 };
 
-void PrintTo(const CutAt &c, std::ostream *os)
+// The first message: width bits a byte, its whole bytes, then the digits of
+// the byte under way when it is cut.
+struct Scenario {
+	std::string name;
+	How how;
+	int width;
+	std::string whole;
+	std::string unfinished;
+};
+
+enum class Shown { digits, records };
+
+struct CutCase {
+	std::string name;
+	Scenario scenario;
+	Shown shown;
+};
+
+void PrintTo(const CutCase &c, std::ostream *os)
 {
 	*os << c.name;
 }
 
-std::vector<CutAt> every_bit()
+std::vector<CutCase> cut_cases()
 {
-	std::vector<CutAt> cuts;
+	std::vector<Scenario> scenarios;
 	for (int width : {protocol::seven_bits, protocol::eight_bits}) {
 		for (int bits = 0; bits < width; bits++)
-			cuts.push_back({(width == 7 ? "Seven" : "Eight") + std::to_string(bits),
-				width, bits});
+			scenarios.push_back({(width == 7 ? "KilledSeven" : "KilledEight")
+					+ std::to_string(bits),
+				How::killed, width, "x",
+				bit_digits("y", width).substr(0, static_cast<std::size_t>(bits))});
 	}
-	return cuts;
+	scenarios.push_back({"HandedBackInTheFirstByte", How::handed_back, 7, "", "101"});
+	scenarios.push_back({"HandedBackInTheThirdByte", How::handed_back, 7, "ab", "11"});
+	// "abc" stopped at its tenth signal: "a" and three bits of "b".
+	scenarios.push_back({"ClientInterruptedTwice", How::interrupted_twice, 7, "a", "110"});
+	std::vector<CutCase> cases;
+	for (const Scenario &s : scenarios) {
+		cases.push_back({s.name + "Digits", s, Shown::digits});
+		cases.push_back({s.name + "Records", s, Shown::records});
+	}
+	return cases;
 }
 
-class ServerCutHolder : public testing::TestWithParam<CutAt> {};
-
-// The holder sends one whole byte and some bits of the next, and is killed
-// with SIGKILL; a waiter of the other width follows.  Before the mark: the
-// holder's whole byte; after it: the waiter's message, decoding whole.
-TEST_P(ServerCutHolder, TheWaiterFollowsTheMarkWhole)
+// The first message sent and cut as the scenario says, while next waits for
+// the server; the pid of its sender.
+pid_t send_and_cut(const Scenario &s, Server &server, Sender &next)
 {
-	const CutAt &cut = GetParam();
-	const int other =
-		cut.width == protocol::eight_bits ? protocol::seven_bits : protocol::eight_bits;
-	Server server;
-	Sender b(server);
-	{
-		Sender a(server);
-		unsigned next = 101;
-		ASSERT_EQ(a.say(ask(cut.width, 100)), granted(cut.width, 100));
-		ASSERT_EQ(a.send("x", next, cut.width), "");
-		ASSERT_EQ(a.send_bits(bit_digits("y", cut.width).substr(0, cut.bits), next), "");
-		ASSERT_EQ(b.say(ask(other, 7)), busy(a.pid()));
-		ASSERT_EQ(kill(a.pid(), SIGKILL), 0);
+	if (s.how == How::interrupted_twice) {
+		Launch launch = kiv_test::client_launch(kiv_test::quick_client_path,
+			{server.pid_text(), "abc"}, server.pid());
+		launch.env.push_back("KIV_STOP_AFTER=10");
+		Process holder(launch);
+		EXPECT_TRUE(kiv_test::wait_stopped(holder));
+		EXPECT_EQ(next.say(ask(other_width(s.width), 7)), busy(holder.pid()));
+		for (int sig : {SIGINT, SIGTERM, SIGCONT})
+			EXPECT_EQ(kill(holder.pid(), sig), 0);
+		EXPECT_EQ(kiv_test::finish(holder).status, "killed by Terminated");
+		return holder.pid();
+	}
+	Sender a(server);
+	unsigned counter = 101;
+	EXPECT_EQ(a.say(ask(s.width, 100)), granted(s.width, 100));
+	EXPECT_EQ(a.send(s.whole, counter, s.width), "");
+	EXPECT_EQ(a.send_bits(s.unfinished, counter), "");
+	EXPECT_EQ(next.say(ask(other_width(s.width), 7)), busy(a.pid()));
+	if (s.how == How::killed) {
+		EXPECT_EQ(kill(a.pid(), SIGKILL), 0);
 		a.process().wait();
+	} else {
+		std::string release = "release " + std::to_string(counter);
+		EXPECT_EQ(a.say(release), released(counter));
 	}
-	ASSERT_EQ(b.say("wait 5000"), granted(other, 7));
-	unsigned next = 8;
-	ASSERT_EQ(b.send("Hi", next, other), "");
-	ASSERT_EQ(b.say("release " + std::to_string(next)), released(next));
-	server.settle(late_digits);
-	auto [before, after] = split_at_cut(server.digits());
-	EXPECT_EQ(before, bit_digits("x", cut.width));
-	EXPECT_EQ(after, bit_digits("Hi", other));
-	EXPECT_EQ(decoded(after, other), "Hi");
+	return a.pid();
 }
 
-INSTANTIATE_TEST_SUITE_P(Bits, ServerCutHolder, testing::ValuesIn(every_bit()), kiv_test::row_name);
-
-// A client interrupted twice ends inside its byte ("abc", stopped at its
-// tenth signal, three bits into "b"); the waiter behind it decodes whole.
-TEST(ServerCutClient, InterruptedTwiceTheWaiterFollowsWhole)
+// What the server writes of the cut message and of the next, "Hi".
+std::string expected(const CutCase &c, pid_t first, pid_t next)
 {
-	Server server;
-	Launch launch = kiv_test::client_launch(kiv_test::quick_client_path,
-		{server.pid_text(), "abc"}, server.pid());
-	launch.env.push_back("KIV_STOP_AFTER=10");
-	Process holder(launch);
-	ASSERT_TRUE(kiv_test::wait_stopped(holder));
-	Sender waiter(server);
-	ASSERT_EQ(waiter.say("ask 7"), busy(holder.pid()));
-	for (int sig : {SIGINT, SIGTERM, SIGCONT})
-		ASSERT_EQ(kill(holder.pid(), sig), 0);
-	EXPECT_EQ(kiv_test::finish(holder).status, "killed by Terminated");
-	ASSERT_EQ(waiter.say("wait 5000"), grant(7));
-	unsigned next = 8;
-	ASSERT_EQ(waiter.send("Hi", next), "");
-	server.settle(late_digits);
-	auto [before, after] = split_at_cut(server.digits());
-	EXPECT_EQ(before, bit_digits("a"));
-	EXPECT_EQ(after, bit_digits("Hi"));
+	const Scenario &s = c.scenario;
+	if (c.shown == Shown::digits)
+		return bit_digits(s.whole, s.width) + protocol::cut_mark
+			+ bit_digits("Hi", other_width(s.width));
+	return std::to_string(first) + " (cut after byte " + std::to_string(s.whole.size())
+		+ "): " + s.whole + "\n" + std::to_string(next) + ": Hi\n";
 }
 
-// A hand-back inside a byte (a client that stops early) drops the byte too.
-TEST(ServerCutClient, HandedBackInsideAByte)
+class ServerCut : public testing::TestWithParam<CutCase> {};
+
+// The waiter asks before the cut, of the other width, and is granted its
+// turn after it: its message follows the mark whole.
+TEST_P(ServerCut, TheNextMessageFollowsTheMarkWhole)
 {
-	Server server;
-	Sender a(server), b(server);
-	unsigned next = 2;
-	ASSERT_EQ(a.say("ask 1"), grant(1));
-	ASSERT_EQ(a.send_bits("101", next), "");
-	ASSERT_EQ(b.say("ask 50"), busy(a.pid()));
-	ASSERT_EQ(a.say("release 5"), released(5));
-	ASSERT_EQ(b.say("wait 5000"), grant(50));
-	unsigned next_b = 51;
-	ASSERT_EQ(b.send("ok", next_b), "");
+	const CutCase &c = GetParam();
+	Server server(c.shown == Shown::records ? std::vector<std::string>{"--text"}
+						: std::vector<std::string>{});
+	Sender next(server);
+	pid_t first = send_and_cut(c.scenario, server, next);
+	const int width = other_width(c.scenario.width);
+	ASSERT_EQ(next.say("wait 5000"), granted(width, 7));
+	unsigned counter = 8;
+	ASSERT_EQ(next.send("Hi", counter, width), "");
+	ASSERT_EQ(next.say("release " + std::to_string(counter)), released(counter));
+	const std::string output = expected(c, first, next.pid());
+	server.await_digits(output.size());
 	server.settle(late_digits);
-	EXPECT_EQ(server.digits(), protocol::cut_mark + bit_digits("ok"));
+	EXPECT_EQ(server.digits(), output);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ServerCut, testing::ValuesIn(cut_cases()), kiv_test::row_name);
 
 // ---------------------------------------------------------------- forged signals
 

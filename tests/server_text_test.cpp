@@ -91,50 +91,6 @@ TEST(ServerText, EightAtOnce)
 	EXPECT_EQ(got, expected);
 }
 
-// A holder killed inside its fourth byte: its record says where it was cut,
-// and the waiter's record follows whole.
-TEST(ServerText, ACutHolderAndTheNextWhole)
-{
-	Server server = text_server();
-	Sender b(server);
-	pid_t cut = 0;
-	{
-		Sender a(server);
-		cut = a.pid();
-		unsigned next = 2;
-		ASSERT_EQ(a.say("ask 1"), grant(1));
-		ASSERT_EQ(a.send("Hel", next), "");
-		ASSERT_EQ(a.send_bits("110", next), "");
-		ASSERT_EQ(b.say("ask 40"), busy(a.pid()));
-		ASSERT_EQ(kill(a.pid(), SIGKILL), 0);
-		a.process().wait();
-	}
-	ASSERT_EQ(b.say("wait 5000"), grant(40));
-	unsigned next = 41;
-	ASSERT_EQ(b.send("lo", next), "");
-	ASSERT_EQ(b.say("release " + std::to_string(next)), released(next));
-	std::string expected =
-		std::to_string(cut) + " (cut after byte 3): Hel\n" + record(b.pid(), "lo");
-	EXPECT_EQ(records(server, expected), expected);
-}
-
-// A hand-back inside a byte (a client interrupted twice) cuts its record
-// there too; one on a byte boundary does not.
-TEST(ServerText, HandedBackInsideAByte)
-{
-	Server server = text_server();
-	Sender a(server), b(server);
-	unsigned next = 2;
-	ASSERT_EQ(a.say("ask 1"), grant(1));
-	ASSERT_EQ(a.send("ab", next), "");
-	ASSERT_EQ(a.send_bits("11", next), "");
-	ASSERT_EQ(a.say("release " + std::to_string(next)), released(next));
-	ASSERT_EQ(b.message(20, "cd"), "");
-	std::string expected =
-		std::to_string(a.pid()) + " (cut after byte 2): ab\n" + record(b.pid(), "cd");
-	EXPECT_EQ(records(server, expected), expected);
-}
-
 // An eight-bit message (its question says so) and a seven-bit one in one
 // server's life: each decodes right; UTF-8 stays as it is, control bytes and
 // a byte that is no UTF-8 are escaped, and so is the backslash.

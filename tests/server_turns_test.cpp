@@ -197,8 +197,9 @@ TEST(ServerHolders, EachValueIsWrittenOnce)
 // ---------------------------------------------------------------- plain
 
 // Signals sent with kill are written as they come, held or not, and from
-// the holder's own pid too; a tagged bit with no holder is neither written
-// nor answered, and a hand-back with none is only answered.
+// the holder's own pid too, the grant after a plain bit that left its byte
+// unfinished marked as a cut; a tagged bit with no holder is neither
+// written nor answered, and a hand-back with none is only answered.
 TEST(ServerPlain, KillIsWrittenAsEver)
 {
 	Server server;
@@ -217,7 +218,8 @@ TEST(ServerPlain, KillIsWrittenAsEver)
 	EXPECT_EQ(a.say("release 9"), released(9));
 	ASSERT_TRUE(server.echo(SIGUSR1));
 	server.settle(late_digits);
-	EXPECT_EQ(server.digits(), "1010" + kiv_test::bit_digits("A") + "1");
+	EXPECT_EQ(server.digits(),
+		"1" + std::string(1, protocol::cut_mark) + "010" + kiv_test::bit_digits("A") + "1");
 }
 
 // ---------------------------------------------------------------- a full queue

@@ -95,7 +95,7 @@ void promote()
 			&& send(w.pidfd, SIGUSR1,
 				protocol::tagged(protocol::question_tag(w.width), w.count))) {
 			state.holder = w;
-			begin_turn(w.pid, w.width);
+			begin_turn(w.pid, w.width, protocol::length_unknown);
 			return;
 		}
 		close(w.pidfd);
@@ -105,14 +105,15 @@ void promote()
 // The holder's turn ends, handed back or found gone, and the next begins.
 void let_holder_go(bool found_gone)
 {
-	end_turn(found_gone);
+	end_turn(found_gone ? End::gone : End::finished);
 	close(state.holder.pidfd);
 	state.holder = {};
 	promote();
 }
 
-// granted: the holder was granted its turn by what this signal caused.
-Facts facts_for(const Arrival &a, bool granted)
+// place: the sender's among the waiters (find_waiter); granted: the holder
+// was granted its turn by what this signal caused.
+Facts facts_for(const Arrival &a, std::size_t place, bool granted)
 {
 	Facts f;
 	f.held = state.holder.pidfd >= 0;
@@ -120,9 +121,8 @@ Facts facts_for(const Arrival &a, bool granted)
 	f.holder = state.holder.pid;
 	f.last = state.holder.count;
 	f.granted = granted;
-	std::size_t i = find_waiter(a.sender);
-	f.waiting = a.sender > 0 && i < state.waiting;
-	f.waiter_gone = f.waiting && a.kind == Kind::question && gone(state.waiters[i].pidfd);
+	f.waiting = a.sender > 0 && place < state.waiting;
+	f.waiter_gone = f.waiting && a.kind == Kind::question && gone(state.waiters[place].pidfd);
 	f.waiters_full = state.waiting == max_waiters;
 	return f;
 }
@@ -150,9 +150,11 @@ bool renew(std::size_t i, const Arrival &a)
 }
 
 // False when the sender has gone before it could be recorded: no answer then.
-bool apply(Change change, const Arrival &a)
+// place is the sender's among the waiters; a change leaves it the sender's
+// (an enqueued sender takes the place that was past the last).
+bool apply(Change change, const Arrival &a, std::size_t place)
 {
-	std::size_t i = find_waiter(a.sender);
+	std::size_t i = place;
 	bool listed = i < state.waiting;
 	switch (change) {
 	case Change::none:
@@ -161,7 +163,7 @@ bool apply(Change change, const Arrival &a)
 	case Change::hold:
 		if (!open_as(state.holder, a))
 			return false;
-		begin_turn(a.sender, a.width);
+		begin_turn(a.sender, a.width, protocol::length_unknown);
 		return true;
 	case Change::enqueue:
 		if (!open_as(state.waiters[state.waiting], a))
@@ -190,48 +192,48 @@ bool apply(Change change, const Arrival &a)
 	return false;
 }
 
-// The pidfd of the holder or of a waiter of that pid; -1 for any other.
-int pidfd_of(pid_t pid)
+// The pidfd of the sender, the holder or the waiter at place; -1 for any
+// other.
+int pidfd_of(pid_t sender, std::size_t place)
 {
-	if (pid == state.holder.pid)
+	if (sender == state.holder.pid)
 		return state.holder.pidfd;
-	std::size_t i = find_waiter(pid);
-	return i < state.waiting ? state.waiters[i].pidfd : -1;
+	return place < state.waiting ? state.waiters[place].pidfd : -1;
 }
 
 // Through the pidfd of a holder or a waiter; to any other sender by its pid,
 // which the kernel gave with the signal, and so to the sender of a recorded
 // pid whose process has gone.
-void reply(pid_t to, int sig, int value)
+void reply(const Arrival &a, std::size_t place, int sig, int value)
 {
-	int pidfd = pidfd_of(to);
+	int pidfd = pidfd_of(a.sender, place);
 	if (pidfd >= 0 && send(pidfd, sig, value))
 		return;
 	sigval v{};
 	v.sival_int = value;
-	sigqueue(to, sig, v);
+	sigqueue(a.sender, sig, v);
 }
 
-void answer(Answer answer, const Arrival &a, pid_t holder)
+void answer(Answer answer, const Arrival &a, std::size_t place, pid_t holder)
 {
 	if (answer == Answer::echo)
-		reply(a.sender, SIGUSR1, a.value);
+		reply(a, place, SIGUSR1, a.value);
 	else if (answer == Answer::busy)
-		reply(a.sender, SIGUSR2,
+		reply(a, place, SIGUSR2,
 			protocol::tagged(protocol::busy_tag, static_cast<unsigned>(holder)));
 }
 
-void carry_out(const Decision &d, const Arrival &a, const Facts &f)
+void carry_out(const Decision &d, const Arrival &a, const Facts &f, std::size_t place)
 {
 	if (d.digit == Digit::plain)
 		plain_bit(a.digit);
 	else if (d.digit == Digit::holders)
 		holders_bit(a.digit);
 	if (d.order == Order::answer_first) {
-		answer(d.answer, a, f.holder);
-		apply(d.change, a);
-	} else if (apply(d.change, a)) {
-		answer(d.answer, a, f.holder);
+		answer(d.answer, a, place, f.holder);
+		apply(d.change, a, place);
+	} else if (apply(d.change, a, place)) {
+		answer(d.answer, a, place, f.holder);
 	}
 }
 
@@ -261,14 +263,16 @@ void on_signal(int sig, siginfo_t *info, void *context)
 	int saved = errno;
 	Arrival a =
 		classify({sig, info->si_code, info->si_pid, info->si_value.sival_int}, state.self);
-	Facts f = facts_for(a, false);
+	std::size_t place = find_waiter(a.sender);
+	Facts f = facts_for(a, place, false);
 	Decision d = decide(a, f);
 	while (d.change == Change::drop_gone) {
 		let_holder_go(true);
-		f = facts_for(a, state.holder.pidfd >= 0 && state.holder.pid == a.sender);
+		place = find_waiter(a.sender);
+		f = facts_for(a, place, state.holder.pidfd >= 0 && state.holder.pid == a.sender);
 		d = decide(a, f);
 	}
-	carry_out(d, a, f);
+	carry_out(d, a, f, place);
 	errno = saved;
 }
 

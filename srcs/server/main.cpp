@@ -11,6 +11,7 @@
 #include "options.hpp"
 #include "output.hpp"
 #include "protocol.h"
+#include "writer.hpp"
 
 namespace {
 
@@ -56,8 +57,10 @@ std::optional<int> read_command_line(int ac, char **av, server::Options &chosen)
 	if (!arguments.operands.empty())
 		return drevla::refuse(syntax,
 			"unexpected argument " + drevla::quoted(arguments.operands[0]));
-	for (const drevla::Given &given : arguments.options)
-		chosen.text = chosen.text || given.letter == 't';
+	for (const drevla::Given &given : arguments.options) {
+		if (given.letter == 't')
+			chosen.writer = &server::records_writer();
+	}
 	return std::nullopt;
 }
 
@@ -86,8 +89,7 @@ int main(int ac, char **av)
 	server::Options options;
 	if (std::optional<int> status = read_command_line(ac, av, options))
 		return *status;
-	if (options.text)
-		server::write_records();
+	server::show_with(*options.writer);
 
 	sigset_t handled;
 	sigemptyset(&handled);

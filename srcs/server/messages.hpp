@@ -1,40 +1,51 @@
-// What the server writes of the bits it takes: the digits (by default), or
-// with --text one record a message.  The holding tells it where turns begin
-// and end; everything here is safe in a handler, in fixed buffers, and the
-// callers keep the handled signals blocked.
+// The messages the server takes: a holder's, and the run of the plain
+// senders' bits, gathered a byte at a time and shown by the writer main
+// chose.  The holding tells it where turns begin and end; this is where the
+// cut of a message is decided.  Everything here is safe in a handler, and
+// the callers keep the handled signals blocked.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <sys/types.h>
 
+#include "writer.hpp"
+
 namespace server {
 
-// Records instead of digits, from the next turn or plain bit on.
-void write_records();
+// How a message's end came.
+enum class End {
+	finished,   // a hand-back, or for the plain run a pause or a grant
+	early,      // a hand-back that says its sender stopped before its end
+	gone,       // its holder exited without handing back
+	by_server,  // the server ends
+};
+
+// The writer that shows every message; before the first signal.
+void show_with(const Writer &writer);
 
 // A holder's turn begins (it was granted the server): its bytes have width
-// bits.  The plain record, if one is open, ends first.
-void begin_turn(pid_t pid, int width);
+// bits, and it told length bytes (protocol::length_unknown: not told).  The
+// plain run, if one is open, ends first.
+void begin_turn(pid_t pid, int width, std::uint32_t length);
 
-// The holder's next bit.  Its digits are held back until its byte is whole,
-// then written at once (or the byte added to its record).
+// The holder's next bit.
 void holders_bit(int digit);
 
-// The holder's turn ends: handed back, or found gone (gone).  The digits of
-// an incomplete byte are dropped; where the message was cut (inside a byte,
-// or its holder gone) the digits get protocol::cut_mark, the record the
-// mark of a cut.
-void end_turn(bool gone);
+// The holder's turn ends as end says.
+void end_turn(End end);
 
-// A bit of a plain sender: its digit written as it comes, or gathered into
-// the plain record.
+// A bit of a plain sender.
 void plain_bit(int digit);
 
-// The time until the plain record ends for want of bits; false when none is
-// open.
+// The time until the plain run ends for want of bits; false when none is
+// open or the writer does not end it so.
 bool plain_time_left(timespec &left);
 
-// The plain record ends when its time has passed.
+// The plain run ends when its time has passed.
 void end_idle_plain();
+
+// The server ends: every message open ends as by_server says.
+void end_messages();
 
 }  // namespace server

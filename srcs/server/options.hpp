@@ -1,10 +1,12 @@
 // What the server's command line asks of it.
 #pragma once
 
+#include "writer.hpp"
+
 namespace server {
 
 struct Options {
-	bool text = false;  // --text: one record a message instead of the digits
+	const Writer *writer = &digits_writer();  // --text: records_writer()
 };
 
 }  // namespace server

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "drevla.h"
+#include "libkiv.h"
 
 namespace server {
 
