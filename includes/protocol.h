@@ -50,10 +50,10 @@ inline constexpr bool is_message_value(int value)
 	return has_tag(value, message_tag);
 }
 
-// The tag of a question for a message of bytes of bits bits.
-inline constexpr unsigned question_tag(int bits)
+// The tag of a question for a message of bytes of width bits.
+inline constexpr unsigned question_tag(int width)
 {
-	return bits == eight_bits ? eight_bit_question_tag : message_tag;
+	return width == eight_bits ? eight_bit_question_tag : message_tag;
 }
 
 inline constexpr bool is_eight_bit_question(int value)
