@@ -10,13 +10,13 @@
 #include <cerrno>
 #include <cstddef>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "decide.hpp"
 #include "drevla.h"
 #include "messages.hpp"
 #include "output.hpp"
+#include "pidfd.hpp"
 #include "protocol.h"
 
 namespace server {
@@ -37,32 +37,14 @@ struct State {
 	std::array<Client, max_waiters> waiters;
 	std::size_t waiting = 0;
 	pid_t self = 0;
-	uid_t uid = 0;
 };
 
 State state;
 
-int open_pidfd(pid_t pid)
-{
-	return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-}
-
-bool gone(int pidfd)
-{
-	pollfd p = {pidfd, POLLIN, 0};
-	return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
-}
-
-// A queued signal from this server through a pidfd.
+// A queued signal from this server through a pidfd, its upper half zero.
 bool send(int pidfd, int sig, int value)
 {
-	siginfo_t info{};
-	info.si_signo = sig;
-	info.si_code = SI_QUEUE;
-	info.si_pid = state.self;
-	info.si_uid = state.uid;
-	info.si_value.sival_int = value;
-	return syscall(SYS_pidfd_send_signal, pidfd, sig, &info, 0) == 0;
+	return drevla::queue_pidfd(pidfd, sig, protocol::with_upper(value, 0)) == 0;
 }
 
 // The position of pid among the waiters; state.waiting when it is none.
@@ -91,7 +73,7 @@ void promote()
 {
 	while (state.waiting > 0) {
 		Client w = take_waiter(0);
-		if (!gone(w.pidfd)
+		if (!drevla::pidfd_gone(w.pidfd)
 			&& send(w.pidfd, SIGUSR1,
 				protocol::tagged(protocol::question_tag(w.width), w.count))) {
 			state.holder = w;
@@ -117,12 +99,13 @@ Facts facts_for(const Arrival &a, std::size_t place, bool granted)
 {
 	Facts f;
 	f.held = state.holder.pidfd >= 0;
-	f.holder_gone = f.held && gone(state.holder.pidfd);
+	f.holder_gone = f.held && drevla::pidfd_gone(state.holder.pidfd);
 	f.holder = state.holder.pid;
 	f.last = state.holder.count;
 	f.granted = granted;
 	f.waiting = a.sender > 0 && place < state.waiting;
-	f.waiter_gone = f.waiting && a.kind == Kind::question && gone(state.waiters[place].pidfd);
+	f.waiter_gone = f.waiting && a.kind == Kind::question
+		&& drevla::pidfd_gone(state.waiters[place].pidfd);
 	f.waiters_full = state.waiting == max_waiters;
 	return f;
 }
@@ -130,7 +113,7 @@ Facts facts_for(const Arrival &a, std::size_t place, bool granted)
 // slot becomes the sender, with a pidfd of its own; false when it has gone.
 bool open_as(Client &slot, const Arrival &a)
 {
-	int pidfd = open_pidfd(a.sender);
+	int pidfd = drevla::open_pidfd(a.sender);
 	if (pidfd < 0)
 		return false;
 	slot = {a.sender, pidfd, a.counter, a.width};
@@ -241,7 +224,7 @@ void carry_out(const Decision &d, const Arrival &a, const Facts &f, std::size_t 
 // time.
 void tend()
 {
-	if (state.holder.pidfd >= 0 && gone(state.holder.pidfd))
+	if (state.holder.pidfd >= 0 && drevla::pidfd_gone(state.holder.pidfd))
 		let_holder_go(true);
 	end_idle_plain();
 }
@@ -251,7 +234,6 @@ void tend()
 void start_holding()
 {
 	state.self = getpid();
-	state.uid = getuid();
 }
 
 // errno belongs to the interrupted code, so it is given back as found.  A

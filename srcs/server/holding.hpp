@@ -7,8 +7,8 @@
 
 namespace server {
 
-// The server's own pid and uid, which every answer carries, and what its
-// command line asked; before the first signal is let in.
+// The server's own pid, which no sender may name; before the first signal
+// is let in.
 void start_holding();
 
 // The handler of both user signals and of the question signal.  All three

@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include "drevla.h"
-#include "libkiv.h"
 
 namespace server {
 

@@ -75,8 +75,7 @@ std::size_t unfinished_tail(const unsigned char *text, std::size_t size)
 // longest_piece.
 class RecordLine {
 public:
-	template <typename T>
-	RecordLine &operator<<(const T &piece)
+	template <typename T> RecordLine &operator<<(const T &piece)
 	{
 		if (line_.size() > PIPE_BUF - longest_piece)
 			flush();
