@@ -18,9 +18,9 @@ root=$1 programs=$2
 rows='
 max_waiters|docs/protocol.md|Up to FIG clients wait
 max_waiters|docs/protocol.md|Past FIG a client is told busy
-piece|docs/programs.md|a message of more than FIG comes in lines of FIG,
-piece|docs/protocol.md|a record.s line holds at most FIG of text
-piece|man/server.md|A message of more than FIG is written in lines of FIG,
+record_piece|docs/programs.md|a message of more than FIG comes in lines of FIG,
+record_piece|docs/protocol.md|a record.s line holds at most FIG of text
+record_piece|man/server.md|A message of more than FIG is written in lines of FIG,
 plain_idle_limit:s|docs/programs.md|no plain bit has come for FIG \(three times
 plain_idle_limit:s|man/server.md|no plain bit has come for FIG,
 message_limit|docs/programs.md|A message is at most FIG:
