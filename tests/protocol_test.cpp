@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "proc.hpp"
+#include "protocol.h"
 
 namespace {
 
@@ -189,6 +190,64 @@ TEST(Answers, LostAnswerGivesARepeatAndNoSecondDigit)
 	values.erase(values.begin() + 5);
 	expect_counted(values);
 }
+
+// ---------------------------------------------------------------- rarer replies
+
+// A server's rarer replies, from scripted_server, each where the client has
+// a way of its own to take it: what the client then says and does, what
+// the server wrote, how many hand-backs it sent.
+struct RareReply {
+	std::string name;
+	std::vector<std::string> script;  // scripted_server's words
+	std::string status;
+	std::string err;  // with {pid} for the server's
+	std::string digits;
+	long hand_backs;  // -1: as the client's end has them, not the row's point
+};
+
+void PrintTo(const RareReply &r, std::ostream *os)
+{
+	*os << r.name;
+}
+
+class RareReplies : public testing::TestWithParam<RareReply> {};
+
+TEST_P(RareReplies, EachTakenAsItsOwn)
+{
+	const RareReply &row = GetParam();
+	Server server(row.script, scripted_server_path);
+	ClientRun run = run_client(quick_client_path, {server.pid_text(), "Hi"}, server.pid());
+	server.settle(50ms);  // each digit is written before its answer goes
+	EXPECT_EQ(run.status, row.status);
+	EXPECT_EQ(run.err, with_pid(row.err, server.pid()));
+	EXPECT_EQ(server.digits(), row.digits);
+	auto values = queued_values(run.kills).second;
+	auto hand_backs = std::count_if(values.begin(), values.end(),
+		[](long v) { return protocol::is_hand_back(static_cast<int>(v)); });
+	if (row.hand_backs >= 0) {
+		EXPECT_EQ(hand_backs, row.hand_backs) << run.kills;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, RareReplies,
+	testing::Values(
+		// Told busy and not recorded, the waiting client is granted only
+                // once it asks again.
+		RareReply{"NotRecordedWhileWaiting", {"unrecorded"}, "exit 0", "", bit_digits("Hi"),
+			1},
+		// A busy answer still pending when the grant is taken is dropped,
+                // not read as the answer to the first bit.
+		RareReply{"LateBusyBeforeTheGrant", {"late-busy"}, "exit 0", "", bit_digits("Hi"),
+			1},
+		// A busy answer to a bit: the turn is lost, the message cut there.
+		RareReply{"BusyAnswerToABit", {"busy-bit", "3"}, "exit 1",
+			"client: process {pid} answered busy at byte 1 of 2: it serves another "
+			"client now, and this message is cut there\n",
+			bit_digits("H").substr(0, 2), -1},
+		// The first hand-back unanswered: it goes again.
+		RareReply{"HandBackUnanswered", {"deaf-hand-back"}, "exit 0", "", bit_digits("Hi"),
+			2}),
+	row_name);
 
 // A server stopped for three seconds mid-transfer: the client keeps sending
 // the bit again once a second, says after two that the server is stopped

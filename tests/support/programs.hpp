@@ -30,6 +30,7 @@ inline constexpr const char *server_path = KIV_SERVER;
 inline constexpr const char *client_path = KIV_CLIENT;
 inline constexpr const char *quick_client_path = KIV_QUICK_CLIENT;
 inline constexpr const char *receiver_path = KIV_RECEIVER;
+inline constexpr const char *scripted_server_path = KIV_SCRIPTED_SERVER;
 
 inline constexpr auto client_deadline = 60s;  // only to end a hung run, never a pace
 inline constexpr auto server_deadline = 20s;
