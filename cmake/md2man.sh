@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Turns the markdown of docs/ into a manual page, so that a page and its web
-# form are one text.  The markdown is the plain kind those pages use: a "#"
-# title, a first paragraph, then "##" sections of paragraphs, "- " lists,
-# code indented four blanks, **bold** and `code` (in bold), and tables, each
-# of which becomes a list of its rows ("header: cell" a line, the cell alone
-# under an empty header).  A first paragraph "`NAME`, `NAME`: what they
-# do" is the NAME line; any other gives NAME, the title as what it is, and
-# begins the DESCRIPTION.  What comes between the first paragraph and the
-# first section, and every quoted paragraph ("> "), is for the web only: the
-# place for what only a reader of the source tree has.
+# Turns markdown into a manual page: the one writer of roff, and its one
+# escape, for every page.  docs/format.md and docs/protocol.md are pages as
+# they are, so that a page and its web form are one text; man.sh and h2man.sh
+# write the others' markdown.  The markdown is the plain kind those use: a "#"
+# title, a first paragraph, then "##" sections of paragraphs ("###"
+# subsections), "- " lists, code indented four blanks, **bold** and `code` (in
+# bold), and tables, each of which becomes a list of its rows ("header: cell"
+# a line, the cell alone under an empty header).  A first paragraph "`NAME`,
+# `NAME`: what they do" is the NAME line; any other gives NAME, the title as
+# what it is, and begins the DESCRIPTION.  What comes between the first
+# paragraph and the first section, and every quoted paragraph ("> "), is for
+# the web only: the place for what only a reader of the source tree has.
 #
 # A link [text](target) reads as its text, and where KIV_MAN_PAGES maps the
 # target's file to pages ("format.md=kiv_printf(3);programs.md=kiv-client(1),
