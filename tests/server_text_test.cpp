@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -127,6 +128,19 @@ TEST(ServerText, PlainBitsARecordOfTheirOwn)
 	std::string expected = "plain: Hi\n" + record(a.pid(), "ok")
 		+ "plain (cut after byte 2): Yo\n" + record(b.pid(), "go");
 	EXPECT_EQ(records(server, expected), expected);
+}
+
+// The plain record ends after three seconds without a plain bit, the plain
+// protocol's pace being one a second: a pause of two seconds inside a byte
+// keeps it one record, which ends once the bits have stopped.
+TEST(ServerText, APlainRecordOutlastsAPauseOfTwoSeconds)
+{
+	Server server = text_server();
+	const std::string digits = bit_digits("Hi");
+	ASSERT_TRUE(plain_bits(server, digits.substr(0, 3)));
+	std::this_thread::sleep_for(2s);
+	ASSERT_TRUE(plain_bits(server, digits.substr(3)));
+	EXPECT_EQ(records(server, "plain: Hi\n"), "plain: Hi\n");
 }
 
 // A message longer than a line holds comes in lines of 4096 bytes, each but
