@@ -107,8 +107,9 @@ TEST(Compatibility, ReceiverThatDoesNotAnswerIsSentNothingElse)
 	}
 }
 
-// This test process as a sender that would see any answer: SIGUSR1 blocked
-// and waited for.  Only the holder's signals queued with the tag are
+// This test process as a sender that would see any answer: both user
+// signals blocked (a server answers no process that could not take the
+// answer), SIGUSR1 waited for.  Only the holder's signals queued with the tag are
 // answered, with their own value, by the server's pid: the question, each
 // next bit, and a bit sent again, without a second digit, and the hand-back
 // with the next counter value.  Signals sent with kill, or queued without
@@ -118,7 +119,7 @@ TEST(Compatibility, ReceiverThatDoesNotAnswerIsSentNothingElse)
 // is dropped and the cut marked.
 TEST(Compatibility, ServerAnswersOnlyTheHoldersTaggedSignals)
 {
-	BlockedSignals answer({SIGUSR1});
+	BlockedSignals answer({SIGUSR1, SIGUSR2});
 	Server server;
 	const int q = static_cast<int>(0x6b000000u | 12345);
 	const int release = static_cast<int>(0x6c000000u | 12348);

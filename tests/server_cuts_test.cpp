@@ -50,18 +50,20 @@ std::string granted(int width, unsigned q)
 
 enum class How {
 	killed,             // the holder killed (SIGKILL) without handing back
-	handed_back,        // it hands back inside a byte
+	handed_back,        // it hands back inside a byte, or short of its length
+	ended_early,        // it hands back saying it stopped before its end
 	interrupted_twice,  // a client, interrupted twice inside a byte
 };
 
 // The first message: width bits a byte, its whole bytes, then the digits of
-// the byte under way when it is cut.
+// the byte under way when it is cut; the length its question told (0: none).
 struct Scenario {
 	std::string name;
 	How how;
 	int width;
 	std::string whole;
 	std::string unfinished;
+	std::uint32_t length = 0;
 };
 
 enum class Shown { digits, records };
@@ -87,8 +89,12 @@ std::vector<CutCase> cut_cases()
 				How::killed, width, "x",
 				bit_digits("y", width).substr(0, static_cast<std::size_t>(bits))});
 	}
+	scenarios.push_back({"KilledToldItsLength", How::killed, 7, "xy", "10", 5});
 	scenarios.push_back({"HandedBackInTheFirstByte", How::handed_back, 7, "", "101"});
 	scenarios.push_back({"HandedBackInTheThirdByte", How::handed_back, 7, "ab", "11"});
+	scenarios.push_back({"HandedBackShortOfItsLength", How::handed_back, 7, "ab", "", 5});
+	scenarios.push_back({"EndedEarlyOnAByte", How::ended_early, 7, "He", "", 5});
+	scenarios.push_back({"EndedEarlyInsideAByte", How::ended_early, 8, "He", "1"});
 	// "abc" stopped at its tenth signal: "a" and three bits of "b".
 	scenarios.push_back({"ClientInterruptedTwice", How::interrupted_twice, 7, "a", "110"});
 	std::vector<CutCase> cases;
@@ -117,7 +123,8 @@ pid_t send_and_cut(const Scenario &s, Server &server, Sender &next)
 	}
 	Sender a(server);
 	unsigned counter = 101;
-	EXPECT_EQ(a.say(ask(s.width, 100)), granted(s.width, 100));
+	std::string told = s.length != 0 ? " " + std::to_string(s.length) : "";
+	EXPECT_EQ(a.say(ask(s.width, 100) + told), granted(s.width, 100));
 	EXPECT_EQ(a.send(s.whole, counter, s.width), "");
 	EXPECT_EQ(a.send_bits(s.unfinished, counter), "");
 	EXPECT_EQ(next.say(ask(other_width(s.width), 7)), busy(a.pid()));
@@ -125,7 +132,8 @@ pid_t send_and_cut(const Scenario &s, Server &server, Sender &next)
 		EXPECT_EQ(kill(a.pid(), SIGKILL), 0);
 		a.process().wait();
 	} else {
-		std::string release = "release " + std::to_string(counter);
+		std::string release = "release " + std::to_string(counter)
+			+ (s.how == How::ended_early ? " 1" : "");
 		EXPECT_EQ(a.say(release), released(counter));
 	}
 	return a.pid();
@@ -138,8 +146,11 @@ std::string expected(const CutCase &c, pid_t first, pid_t next)
 	if (c.shown == Shown::digits)
 		return bit_digits(s.whole, s.width) + protocol::cut_mark
 			+ bit_digits("Hi", other_width(s.width));
-	return std::to_string(first) + " (cut after byte " + std::to_string(s.whole.size())
-		+ "): " + s.whole + "\n" + std::to_string(next) + ": Hi\n";
+	std::string of = s.length != 0 ? " of " + std::to_string(s.length) : "";
+	return std::to_string(first)
+		+ (s.how == How::ended_early ? " (ended by its sender" : " (cut") + " after byte "
+		+ std::to_string(s.whole.size()) + of + "): " + s.whole + "\n"
+		+ std::to_string(next) + ": Hi\n";
 }
 
 class ServerCut : public testing::TestWithParam<CutCase> {};
@@ -218,6 +229,50 @@ TEST(ServerForged, AHandBackWithoutTheCounterChangesNothing)
 	EXPECT_EQ(b.say("wait 5000"), grant(9));
 	server.settle(late_digits);
 	EXPECT_EQ(server.digits(), bit_digits("G"));
+}
+
+// Signals forged in the name of a process that /proc shows cannot take an
+// answer (a sleep: it neither catches nor blocks the user signals, which
+// would end it) get it no answer: it is not granted the server, not told
+// busy, not answered, and the server is not held by it.
+TEST(ServerForged, NoAnswerToAProcessThatCannotTakeIt)
+{
+	Server server;
+	Launch sleeping;
+	sleeping.argv = {"/bin/sleep", "30"};
+	Process deaf(sleeping);
+	ASSERT_TRUE(wait_for_state(deaf.pid(), "S"));
+	struct Forged {
+		const char *name;
+		int sig;
+		int value;
+	};
+	const Forged unheld[] = {
+		{"question", question, protocol::tagged(protocol::message_tag, 5)},
+		{"eight-bit question", question,
+			protocol::tagged(protocol::eight_bit_question_tag, 6)},
+		{"hand-back", question, protocol::tagged(protocol::hand_back_tag, 7)},
+	};
+	const Forged held[] = {
+		{"question while held", question, protocol::tagged(protocol::message_tag, 8)},
+		{"bit while held", SIGUSR1, protocol::tagged(protocol::message_tag, 9)},
+	};
+	for (const Forged &f : unheld) {
+		SCOPED_TRACE(f.name);
+		ASSERT_TRUE(forge(server, f.sig, deaf.pid(), f.value));
+	}
+	Sender a(server);
+	EXPECT_EQ(a.say("ask 1"), grant(1));
+	for (const Forged &f : held) {
+		SCOPED_TRACE(f.name);
+		ASSERT_TRUE(forge(server, f.sig, deaf.pid(), f.value));
+	}
+	unsigned next = 2;
+	EXPECT_EQ(a.send("F", next), "");
+	EXPECT_EQ(a.say("release " + std::to_string(next)), released(next));
+	EXPECT_TRUE(deaf.running());
+	server.settle(late_digits);
+	EXPECT_EQ(server.digits(), bit_digits("F"));
 }
 
 // ---------------------------------------------------------------- a reused pid

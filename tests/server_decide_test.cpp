@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
@@ -41,9 +42,9 @@ int release(unsigned r)
 	return protocol::tagged(protocol::hand_back_tag, r);
 }
 
-Taken queued(int sig, pid_t pid, int value)
+Taken queued(int sig, pid_t pid, int value, std::uint32_t upper = 0)
 {
-	return {sig, SI_QUEUE, pid, value};
+	return {sig, SI_QUEUE, pid, value, upper};
 }
 
 Taken killed(int sig, pid_t pid)
@@ -284,7 +285,9 @@ TEST(ServerDecides, NothingNamedByTheServerItself)
 }
 
 // The classification the holding reads: a question's width comes from its
-// tag, and what a bit or a hand-back carries is its counter.
+// tag, and what a bit or a hand-back carries is its counter; the upper half
+// of a question is its message's length, that of a hand-back says whether
+// its sender stopped early, and any other word there is none of those.
 TEST(ServerClassifies, WidthSenderAndCounter)
 {
 	using server::Kind;
@@ -295,14 +298,24 @@ TEST(ServerClassifies, WidthSenderAndCounter)
 		pid_t sender;
 		unsigned counter;
 		int width;
+		std::uint32_t length = 0;
+		bool early = false;
 	};
 	const Case cases[] = {
 		{"seven-bit question", queued(question, other, bit(5)), Kind::question, other, 5,
 			protocol::seven_bits},
 		{"eight-bit question", queued(question, other, ask8(top)), Kind::question, other,
 			top, protocol::eight_bits},
+		{"question told its length", queued(question, other, bit(5), 9), Kind::question,
+			other, 5, protocol::seven_bits, 9},
 		{"hand-back", queued(question, other, release(9)), Kind::hand_back, other, 9, 0},
-		{"bit", queued(SIGUSR2, holder, bit(6)), Kind::bit, holder, 6, 0},
+		{"hand-back ended early",
+			queued(question, other, release(9), protocol::ended_early), Kind::hand_back,
+			other, 9, 0, 0, true},
+		{"hand-back, another upper word", queued(question, other, release(9), 2),
+			Kind::hand_back, other, 9, 0},
+		{"bit", queued(SIGUSR2, holder, bit(6), protocol::ended_early), Kind::bit, holder,
+			6, 0},
 		{"kill", killed(SIGUSR1, other), Kind::plain, 0, 0, 0},
 		{"stripped", stripped(SIGUSR2), Kind::stripped, 0, 0, 0},
 	};
@@ -315,6 +328,8 @@ TEST(ServerClassifies, WidthSenderAndCounter)
 			EXPECT_EQ(a.counter, c.counter);
 		}
 		EXPECT_EQ(a.width, c.width);
+		EXPECT_EQ(a.length, c.length);
+		EXPECT_EQ(a.early, c.early);
 		EXPECT_EQ(a.digit, c.taken.sig == SIGUSR1 ? 1 : 0);
 	}
 }

@@ -83,8 +83,10 @@ Arrival classify(const Taken &t, pid_t self)
 			a.kind = Kind::question;
 			a.width = protocol::is_message_value(t.value) ? protocol::seven_bits
 								      : protocol::eight_bits;
+			a.length = t.upper;
 		} else if (protocol::is_hand_back(t.value)) {
 			a.kind = Kind::hand_back;
+			a.early = t.upper == protocol::ended_early;
 		} else {
 			return {};
 		}

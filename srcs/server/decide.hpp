@@ -6,16 +6,18 @@
 // out.
 #pragma once
 
+#include <cstdint>
 #include <sys/types.h>
 
 namespace server {
 
 // A signal as the kernel gave it: its number and what it told of its sender.
 struct Taken {
-	int sig;    // SIGUSR1, SIGUSR2 or the question signal
-	int code;   // si_code
-	pid_t pid;  // si_pid
-	int value;  // si_value.sival_int (only meaningful for SI_QUEUE)
+	int sig;                  // SIGUSR1, SIGUSR2 or the question signal
+	int code;                 // si_code
+	pid_t pid;                // si_pid
+	int value;                // si_value.sival_int (only meaningful for SI_QUEUE)
+	std::uint32_t upper = 0;  // protocol::upper_of(si_value), as value
 };
 
 enum class Kind {
@@ -30,11 +32,13 @@ enum class Kind {
 // A signal classified: what decide() and the holding read of it.
 struct Arrival {
 	Kind kind = Kind::ignored;
-	int digit = 0;         // 1 for SIGUSR1, 0 for SIGUSR2
-	pid_t sender = 0;      // named by the kernel; 0 for plain and stripped
-	unsigned counter = 0;  // of a bit, a question or a hand-back
-	int value = 0;         // as it came, for an answer that echoes it
-	int width = 0;         // of a question: bits a byte of the message
+	int digit = 0;             // 1 for SIGUSR1, 0 for SIGUSR2
+	pid_t sender = 0;          // named by the kernel; 0 for plain and stripped
+	unsigned counter = 0;      // of a bit, a question or a hand-back
+	int value = 0;             // as it came, for an answer that echoes it
+	int width = 0;             // of a question: bits a byte of the message
+	std::uint32_t length = 0;  // of a question: its bytes (protocol::length_unknown)
+	bool early = false;        // of a hand-back: its sender stopped before its end
 };
 
 // A queued signal whose sender is the server itself is ignored: no client

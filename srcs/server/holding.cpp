@@ -9,14 +9,17 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <poll.h>
 #include <unistd.h>
 
 #include "decide.hpp"
 #include "drevla.h"
+#include "ending.hpp"
 #include "messages.hpp"
 #include "output.hpp"
 #include "pidfd.hpp"
+#include "process_facts.hpp"
 #include "protocol.h"
 
 namespace server {
@@ -28,6 +31,7 @@ struct Client {
 	int pidfd = -1;                    // -1: no process
 	unsigned count = 0;                // the holder's last value, a waiter's question
 	int width = protocol::seven_bits;  // bits a byte of its message
+	std::uint32_t length = protocol::length_unknown;  // its bytes, as its question told
 };
 
 constexpr std::size_t max_waiters = 64;
@@ -45,6 +49,14 @@ State state;
 bool send(int pidfd, int sig, int value)
 {
 	return drevla::queue_pidfd(pidfd, sig, protocol::with_upper(value, 0)) == 0;
+}
+
+// Whether /proc leaves it possible that the process takes an answer: it
+// catches, blocks or waits for both user signals (or /proc cannot tell).
+// An answer to one that does none of these would end it.
+bool takes_answers(pid_t pid)
+{
+	return drevla::receiver_of(pid) != drevla::Receiver::does_not;
 }
 
 // The position of pid among the waiters; state.waiting when it is none.
@@ -67,30 +79,36 @@ Client take_waiter(std::size_t i)
 }
 
 // The first waiter still there becomes the holder and is granted its turn,
-// an answer with the value of its question; those that have gone are passed
-// over.
+// an answer with the value of its question; those that have gone, or can no
+// longer take an answer, are passed over.
 void promote()
 {
 	while (state.waiting > 0) {
 		Client w = take_waiter(0);
-		if (!drevla::pidfd_gone(w.pidfd)
+		if (!drevla::pidfd_gone(w.pidfd) && takes_answers(w.pid)
 			&& send(w.pidfd, SIGUSR1,
 				protocol::tagged(protocol::question_tag(w.width), w.count))) {
 			state.holder = w;
-			begin_turn(w.pid, w.width, protocol::length_unknown);
+			begin_turn(w.pid, w.width, w.length);
 			return;
 		}
 		close(w.pidfd);
 	}
 }
 
-// The holder's turn ends, handed back or found gone, and the next begins.
-void let_holder_go(bool found_gone)
+// The holder, its message ended already, is let go, and the next begins.
+void let_holder_go()
 {
-	end_turn(found_gone ? End::gone : End::finished);
 	close(state.holder.pidfd);
 	state.holder = {};
 	promote();
+}
+
+// A holder that exited without handing back: its message ends cut.
+void drop_gone_holder()
+{
+	end_turn(End::gone);
+	let_holder_go();
 }
 
 // place: the sender's among the waiters (find_waiter); granted: the holder
@@ -110,13 +128,18 @@ Facts facts_for(const Arrival &a, std::size_t place, bool granted)
 	return f;
 }
 
-// slot becomes the sender, with a pidfd of its own; false when it has gone.
+// slot becomes the sender, with a pidfd of its own; false when it has gone,
+// or cannot take the answer.
 bool open_as(Client &slot, const Arrival &a)
 {
 	int pidfd = drevla::open_pidfd(a.sender);
 	if (pidfd < 0)
 		return false;
-	slot = {a.sender, pidfd, a.counter, a.width};
+	if (!takes_answers(a.sender)) {
+		close(pidfd);
+		return false;
+	}
+	slot = {a.sender, pidfd, a.counter, a.width, a.length};
 	return true;
 }
 
@@ -146,7 +169,7 @@ bool apply(Change change, const Arrival &a, std::size_t place)
 	case Change::hold:
 		if (!open_as(state.holder, a))
 			return false;
-		begin_turn(a.sender, a.width, protocol::length_unknown);
+		begin_turn(a.sender, a.width, a.length);
 		return true;
 	case Change::enqueue:
 		if (!open_as(state.waiters[state.waiting], a))
@@ -161,11 +184,12 @@ bool apply(Change change, const Arrival &a, std::size_t place)
 			return false;
 		state.waiters[i].count = a.counter;
 		state.waiters[i].width = a.width;
+		state.waiters[i].length = a.length;
 		return true;
 	case Change::renew:
 		return listed && renew(i, a);
 	case Change::release:
-		let_holder_go(false);
+		let_holder_go();
 		return true;
 	case Change::leave:
 		if (listed)
@@ -192,9 +216,8 @@ void reply(const Arrival &a, std::size_t place, int sig, int value)
 	int pidfd = pidfd_of(a.sender, place);
 	if (pidfd >= 0 && send(pidfd, sig, value))
 		return;
-	sigval v{};
-	v.sival_int = value;
-	sigqueue(a.sender, sig, v);
+	if (takes_answers(a.sender))
+		sigqueue(a.sender, sig, protocol::with_upper(value, 0));
 }
 
 void answer(Answer answer, const Arrival &a, std::size_t place, pid_t holder)
@@ -206,12 +229,16 @@ void answer(Answer answer, const Arrival &a, std::size_t place, pid_t holder)
 			protocol::tagged(protocol::busy_tag, static_cast<unsigned>(holder)));
 }
 
+// A holder's hand-back is answered only once its message is written to its
+// end: the answer tells the client that its message was kept.
 void carry_out(const Decision &d, const Arrival &a, const Facts &f, std::size_t place)
 {
 	if (d.digit == Digit::plain)
 		plain_bit(a.digit);
 	else if (d.digit == Digit::holders)
 		holders_bit(a.digit);
+	if (d.change == Change::release)
+		end_turn(a.early ? End::early : End::finished);
 	if (d.order == Order::answer_first) {
 		answer(d.answer, a, place, f.holder);
 		apply(d.change, a, place);
@@ -225,7 +252,7 @@ void carry_out(const Decision &d, const Arrival &a, const Facts &f, std::size_t 
 void tend()
 {
 	if (state.holder.pidfd >= 0 && drevla::pidfd_gone(state.holder.pidfd))
-		let_holder_go(true);
+		drop_gone_holder();
 	end_idle_plain();
 }
 
@@ -243,19 +270,22 @@ void on_signal(int sig, siginfo_t *info, void *context)
 {
 	(void)context;
 	int saved = errno;
-	Arrival a =
-		classify({sig, info->si_code, info->si_pid, info->si_value.sival_int}, state.self);
+	begin_change();
+	Arrival a = classify({sig, info->si_code, info->si_pid, info->si_value.sival_int,
+				     protocol::upper_of(info->si_value)},
+		state.self);
 	std::size_t place = find_waiter(a.sender);
 	Facts f = facts_for(a, place, false);
 	Decision d = decide(a, f);
 	while (d.change == Change::drop_gone) {
-		let_holder_go(true);
+		drop_gone_holder();
 		place = find_waiter(a.sender);
 		f = facts_for(a, place, state.holder.pidfd >= 0 && state.holder.pid == a.sender);
 		d = decide(a, f);
 	}
 	carry_out(d, a, f, place);
 	errno = saved;
+	end_change();
 }
 
 [[noreturn]] void serve(const sigset_t &unblocked)
@@ -265,7 +295,9 @@ void on_signal(int sig, siginfo_t *info, void *context)
 		timespec left;
 		bool timed = plain_time_left(left);
 		ppoll(&holder, 1, timed ? &left : nullptr, &unblocked);
+		begin_change();
 		tend();
+		end_change();
 	}
 }
 

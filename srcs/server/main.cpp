@@ -6,6 +6,7 @@
 
 #include "arguments.hpp"
 #include "drevla.h"
+#include "ending.hpp"
 #include "holding.hpp"
 #include "messages.hpp"
 #include "options.hpp"
@@ -15,7 +16,7 @@
 
 namespace {
 
-// The signals the handler takes, and the error line if it cannot take one.
+// The signals a handler takes, and the error line if it cannot take one.
 struct Handled {
 	int sig;
 	const char *cannot_install;
@@ -24,6 +25,11 @@ constexpr Handled handled_signals[] = {
 	{SIGUSR1, "cannot install the handler of SIGUSR1"},
 	{SIGUSR2, "cannot install the handler of SIGUSR2"},
 	{protocol::question_signal, "cannot install the handler of SIGURG"},
+};
+constexpr Handled ending_signals[] = {
+	{SIGTERM, "cannot install the handler of SIGTERM"},
+	{SIGINT, "cannot install the handler of SIGINT"},
+	{SIGHUP, "cannot install the handler of SIGHUP"},
 };
 
 constexpr drevla::Option options[] = {
@@ -64,17 +70,27 @@ std::optional<int> read_command_line(int ac, char **av, server::Options &chosen)
 	return std::nullopt;
 }
 
-// Persistent and restarting; the three signals are blocked while the
-// handler runs, so that the digits come out in the order the signals were
-// taken and the state is never used by two handlers at once.
-bool install(int sig, const sigset_t &handled)
+// Persistent; the three signals are blocked while a handler runs, so that
+// the digits come out in the order the signals were taken and the state is
+// never used by two handlers at once.  The protocol's handler restarts what
+// it interrupts; the ending's does not (ending.hpp).
+bool install(int sig, void (*handler)(int, siginfo_t *, void *), int flags, const sigset_t &handled)
 {
 	struct sigaction action {};
 
-	action.sa_sigaction = server::on_signal;
-	action.sa_flags = SA_SIGINFO | SA_RESTART;
+	action.sa_sigaction = handler;
+	action.sa_flags = SA_SIGINFO | flags;
 	action.sa_mask = handled;
 	return sigaction(sig, &action, nullptr) == 0;
+}
+
+// An ending signal ignored at start stays ignored, as a shell's background
+// job expects of SIGINT and nohup of SIGHUP.
+bool ignored(int sig)
+{
+	struct sigaction old {};
+
+	return sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
 }
 
 }  // namespace
@@ -103,7 +119,11 @@ int main(int ac, char **av)
 		sigdelset(&unblocked, h.sig);
 	server::start_holding();
 	for (const Handled &h : handled_signals) {
-		if (!install(h.sig, handled))
+		if (!install(h.sig, server::on_signal, SA_RESTART, handled))
+			server::die(h.cannot_install, errno);
+	}
+	for (const Handled &h : ending_signals) {
+		if (!ignored(h.sig) && !install(h.sig, server::on_ending, SA_NODEFER, handled))
 			server::die(h.cannot_install, errno);
 	}
 	server::announce(drevla::program_name());

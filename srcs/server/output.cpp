@@ -3,8 +3,10 @@
 #include "output.hpp"
 
 #include <cerrno>
+#include <cstddef>
 
 #include "drevla.h"
+#include "ending.hpp"
 
 namespace server {
 
@@ -28,9 +30,15 @@ void announce(const char *name)
 
 void write_out(std::string_view text, const char *what)
 {
-	errno = 0;
-	if (!drevla::write_all(text))
-		die(what, errno != 0 ? errno : EIO);
+	while (!text.empty()) {
+		ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+		if (n > 0)
+			text.remove_prefix(static_cast<std::size_t>(n));
+		else if (n == 0 || errno != EINTR)
+			die(what, n == 0 ? EIO : errno);
+		if (!text.empty())
+			end_if_interrupted();
+	}
 }
 
 }  // namespace server

@@ -15,7 +15,8 @@ namespace server {
 void announce(const char *name);
 
 // text on standard output, all of it, or die saying what could not be
-// written: a stream with a hole in it is worse than none.
+// written: a stream with a hole in it is worse than none.  A write that an
+// ending signal interrupts, waiting for room, ends the server by it.
 void write_out(std::string_view text, const char *what);
 
 }  // namespace server

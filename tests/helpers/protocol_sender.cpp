@@ -3,10 +3,12 @@
 // back: the tests of the server drive several of them at once.
 //
 //   protocol_sender SERVER_PID      then one command a line:
-//     ask Q         SIGURG, message_tag | Q: a message of seven-bit bytes
-//     ask8 Q        SIGURG, eight_bit_question_tag | Q: of eight-bit bytes
+//     ask Q [N]     SIGURG, message_tag | Q: a message of seven-bit bytes,
+//                   of N bytes (the value's upper half; 0 when not given)
+//     ask8 Q [N]    SIGURG, eight_bit_question_tag | Q: of eight-bit bytes
 //     bit D V       SIGUSR1 (D = 1) or SIGUSR2 (D = 0), message_tag | V
-//     release R     SIGURG, hand_back_tag | R
+//     release R [E] SIGURG, hand_back_tag | R, E the upper half (1: ended
+//                   early; 0 when not given)
 //     bits V DIGITS one bit a digit ("0101..."), valued V, V+1, ..., each
 //                   sent once the one before has been answered
 //     kill D        SIGUSR1 or SIGUSR2 with kill(), nothing awaited
@@ -23,6 +25,7 @@
 //   over.
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +47,7 @@ struct Step {
 	bool queued = true;
 	bool until_answered = false;
 	long wait_ms = 300;
+	std::uint32_t upper = 0;
 };
 
 void say(const std::string &line)
@@ -96,9 +100,7 @@ bool send(const Step &s)
 {
 	if (!s.queued)
 		return kill(server, s.sig) == 0;
-	sigval v{};
-	v.sival_int = s.value;
-	return sigqueue(server, s.sig, v) == 0;
+	return sigqueue(server, s.sig, protocol::with_upper(s.value, s.upper)) == 0;
 }
 
 std::string run(const Step &s)
@@ -155,16 +157,17 @@ bool parse(std::string line, Step &s)
 	int n = std::sscanf(line.c_str(), "%15s %u %u", word, &a, &b);
 	std::string w = word;
 	int digit_sig = a == 1 ? SIGUSR1 : SIGUSR2;
-	if (w == "ask" && n == 2)
+	std::uint32_t upper = n == 3 ? b : 0;
+	if (w == "ask" && (n == 2 || n == 3))
 		s = {protocol::question_signal, protocol::tagged(protocol::message_tag, a), true,
-			s.until_answered};
-	else if (w == "ask8" && n == 2)
+			s.until_answered, 300, upper};
+	else if (w == "ask8" && (n == 2 || n == 3))
 		s = {protocol::question_signal,
 			protocol::tagged(protocol::eight_bit_question_tag, a), true,
-			s.until_answered};
-	else if (w == "release" && n == 2)
+			s.until_answered, 300, upper};
+	else if (w == "release" && (n == 2 || n == 3))
 		s = {protocol::question_signal, protocol::tagged(protocol::hand_back_tag, a), true,
-			s.until_answered};
+			s.until_answered, 300, upper};
 	else if (w == "bit" && n == 3 && a <= 1)
 		s = {digit_sig, protocol::tagged(protocol::message_tag, b), true, s.until_answered};
 	else if (w == "kill" && n == 2 && a <= 1)

@@ -74,6 +74,12 @@ inline std::string answer(int sig, int value)
 class Sender {
 public:
 	explicit Sender(const Server &server, const Programs &programs = {})
+	    : Sender(server.pid(), programs)
+	{
+	}
+
+	// Of a server whose output the test reads otherwise.
+	explicit Sender(pid_t server, const Programs &programs = {})
 	    : process_(launch(server, programs))
 	{
 	}
@@ -144,10 +150,10 @@ public:
 	}
 
 private:
-	static Launch launch(const Server &server, const Programs &programs)
+	static Launch launch(pid_t server, const Programs &programs)
 	{
 		Launch l;
-		l.argv = {programs.sender, std::to_string(server.pid())};
+		l.argv = {programs.sender, std::to_string(server)};
 		l.pipe_in = true;
 		l.user = programs.user;
 		return l;

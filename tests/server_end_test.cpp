@@ -1,0 +1,299 @@
+// How the end of a message is told, in both writers: its hand-back
+// confirmed only once all of it is written, a server that cannot write
+// ending with status 1 and no confirmation, a server ended by a signal
+// writing what it held, marked; a message granted after plain bits that
+// left a byte unfinished decoding whole.
+#include <gtest/gtest.h>
+
+#include "server_sender.hpp"
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "protocol.h"
+
+namespace {
+
+using namespace server_test;
+using kiv_test::bit_digits;
+
+enum class Shown { digits, records };
+
+std::vector<std::string> args_of(Shown shown)
+{
+	return shown == Shown::records ? std::vector<std::string>{"--text"}
+				       : std::vector<std::string>{};
+}
+
+Launch server_launch(Shown shown)
+{
+	Launch l;
+	l.argv = {kiv_test::server_path};
+	for (const std::string &arg : args_of(shown))
+		l.argv.push_back(arg);
+	return l;
+}
+
+// "ask Q" with the message's length in the question's upper half, if told.
+std::string ask(unsigned q, std::uint32_t length)
+{
+	return "ask " + std::to_string(q) + (length != 0 ? " " + std::to_string(length) : "");
+}
+
+// ---------------------------------------------------------------- a whole message
+
+struct Whole {
+	std::string name;
+	std::uint32_t length;  // as its question told it; 0: not told
+	Shown shown;
+};
+
+void PrintTo(const Whole &w, std::ostream *os)
+{
+	*os << w.name;
+}
+
+class ServerWhole : public testing::TestWithParam<Whole> {};
+
+// Handed back after its last byte, its length told or not: no mark.
+TEST_P(ServerWhole, IsNotMarked)
+{
+	const Whole &w = GetParam();
+	Server server(args_of(w.shown));
+	Sender sender(server);
+	unsigned next = 2;
+	ASSERT_EQ(sender.say(ask(1, w.length)), grant(1));
+	ASSERT_EQ(sender.send("Hi", next), "");
+	ASSERT_EQ(sender.say("release " + std::to_string(next)), released(next));
+	const std::string output = w.shown == Shown::digits
+		? bit_digits("Hi")
+		: std::to_string(sender.pid()) + ": Hi\n";
+	server.await_digits(output.size());
+	server.settle(late_digits);
+	EXPECT_EQ(server.digits(), output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ServerWhole,
+	testing::Values(Whole{"UntoldDigits", 0, Shown::digits},
+		Whole{"UntoldRecords", 0, Shown::records}, Whole{"ToldDigits", 2, Shown::digits},
+		Whole{"ToldRecords", 2, Shown::records}),
+	kiv_test::row_name);
+
+// ---------------------------------------------------------------- output that fails
+
+enum class Output {
+	reader_gone,  // a pipe whose reader goes once it has read the pid line
+	cannot_grow,  // a file of at most 512 bytes (ulimit -f 1), as a device that is full
+};
+
+struct Failing {
+	std::string name;
+	Output output;
+	Shown shown;
+	std::string err;
+};
+
+void PrintTo(const Failing &f, std::ostream *os)
+{
+	*os << f.name;
+}
+
+std::string file_text(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+class ServerCannotWrite : public testing::TestWithParam<Failing> {};
+
+// The message goes in whole from the sender's side; the server cannot keep
+// it: it ends with status 1, saying why, and the message's end is never
+// confirmed (its last bits or its hand-back go unanswered).
+TEST_P(ServerCannotWrite, ConfirmsNothingAndExits)
+{
+	const Failing &f = GetParam();
+	kiv_test::TempDir dir;
+	const std::string path = dir.path() + "/out";
+	kiv_test::Fd file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+	ASSERT_TRUE(file);
+	kiv_test::Pipe out;
+	Launch launch = server_launch(f.shown);
+	if (f.output == Output::cannot_grow) {
+		launch.argv.insert(launch.argv.begin(),
+			{"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\""});
+		launch.ignored = {SIGXFSZ};
+		launch.out = file.get();
+	} else {
+		launch.out = out.write.get();
+	}
+	Process server(launch);
+	out.write.reset();
+	std::string pid_line;
+	if (f.output == Output::reader_gone) {
+		ASSERT_TRUE(read_line(out.read.get(), pid_line, Clock::now() + deadline));
+		out.read.reset();
+	} else {
+		ASSERT_TRUE(kiv_test::eventually([&] {
+			pid_line = file_text(path);
+			return pid_line.ends_with("\n");
+		}));
+	}
+	ASSERT_EQ(pid_line, std::to_string(server.pid()) + "\n");
+	Sender sender(server.pid());
+	EXPECT_NE(sender.message(1, kiv_test::long_message(600)), "");
+	std::string err;
+	EXPECT_TRUE(kiv_test::read_all({{server.err(), &err}}, Clock::now() + deadline));
+	EXPECT_EQ(err, f.err);
+	EXPECT_EQ(kiv_test::describe(server.wait()), "exit 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ServerCannotWrite,
+	testing::Values(Failing{"ReaderGoneDigits", Output::reader_gone, Shown::digits,
+				"server: cannot write a digit: Broken pipe\n"},
+		Failing{"ReaderGoneRecords", Output::reader_gone, Shown::records,
+			"server: cannot write a record: Broken pipe\n"},
+		Failing{"CannotGrowDigits", Output::cannot_grow, Shown::digits,
+			"server: cannot write a digit: File too large\n"},
+		Failing{"CannotGrowRecords", Output::cannot_grow, Shown::records,
+			"server: cannot write a record: File too large\n"}),
+	kiv_test::row_name);
+
+// ---------------------------------------------------------------- the server's end
+
+// The holder has sent whole and then the digits unfinished of the next
+// byte, and told length (0: not told), when the server gets sig.
+struct Ending {
+	std::string name;
+	int sig;
+	std::string whole;
+	std::string unfinished;
+	std::uint32_t length;
+	bool marked;  // cut by the server's end: all but a message known whole
+};
+
+struct EndCase {
+	std::string name;
+	Ending ending;
+	Shown shown;
+};
+
+void PrintTo(const EndCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+std::vector<EndCase> end_cases()
+{
+	const Ending endings[] = {
+		{"TermInsideAByte", SIGTERM, "He", "101", 5, true},
+		{"IntInsideAByte", SIGINT, "He", "101", 5, true},
+		{"HupInsideAByte", SIGHUP, "He", "101", 5, true},
+		{"TermOnAByteLengthUntold", SIGTERM, "He", "", 0, true},
+		{"TermShortOfItsLength", SIGTERM, "He", "", 5, true},
+		{"TermWithAllItsBytes", SIGTERM, "Hello", "", 5, false},
+	};
+	std::vector<EndCase> cases;
+	for (const Ending &e : endings) {
+		cases.push_back({e.name + "Digits", e, Shown::digits});
+		cases.push_back({e.name + "Records", e, Shown::records});
+	}
+	return cases;
+}
+
+// What the server leaves of the held message: in the digits, its whole bytes
+// and the digits it held back, then the mark; in the records, the record.
+std::string left_behind(const EndCase &c, pid_t holder)
+{
+	const Ending &e = c.ending;
+	if (c.shown == Shown::digits)
+		return bit_digits(e.whole) + e.unfinished
+			+ (e.marked ? std::string(1, protocol::cut_mark) : "");
+	std::string mark;
+	if (e.marked) {
+		mark = " (cut by the server's end after byte " + std::to_string(e.whole.size())
+			+ (e.length != 0 ? " of " + std::to_string(e.length) : "") + ")";
+	}
+	return std::to_string(holder) + mark + ": " + e.whole + "\n";
+}
+
+class ServerEndedBy : public testing::TestWithParam<EndCase> {};
+
+// It writes what it holds, marked unless it is known whole, and ends by the
+// signal, so its parent sees why; the holder's hand-back then finds no one to
+// confirm it.
+TEST_P(ServerEndedBy, WritesWhatItHeldMarked)
+{
+	const EndCase &c = GetParam();
+	Server server(args_of(c.shown));
+	Sender holder(server);
+	unsigned next = 2;
+	ASSERT_EQ(holder.say(ask(1, c.ending.length)), grant(1));
+	ASSERT_EQ(holder.send(c.ending.whole, next), "");
+	ASSERT_EQ(holder.send_bits(c.ending.unfinished, next), "");
+	ASSERT_EQ(kill(server.pid(), c.ending.sig), 0);
+	EXPECT_EQ(kiv_test::describe(server.process().wait()),
+		std::string("killed by ") + strsignal(c.ending.sig));
+	server.settle(late_digits);
+	EXPECT_EQ(server.digits(), left_behind(c, holder.pid()));
+	EXPECT_NE(holder.say("release " + std::to_string(next)), released(next));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ServerEndedBy, testing::ValuesIn(end_cases()),
+	kiv_test::row_name);
+
+// A server started with SIGINT ignored (a shell's background job) keeps it
+// ignored: the holder's message goes on, and SIGTERM still ends it.
+TEST(ServerEnded, AnEndingIgnoredAtStartStaysIgnored)
+{
+	Launch launch = server_launch(Shown::digits);
+	launch.ignored = {SIGINT};
+	Server server(launch);
+	Sender holder(server);
+	unsigned next = 2;
+	ASSERT_EQ(holder.say("ask 1"), grant(1));
+	ASSERT_EQ(holder.send("H", next), "");
+	ASSERT_EQ(kill(server.pid(), SIGINT), 0);
+	ASSERT_EQ(holder.send("i", next), "");
+	ASSERT_EQ(holder.say("release " + std::to_string(next)), released(next));
+	ASSERT_EQ(kill(server.pid(), SIGTERM), 0);
+	EXPECT_EQ(kiv_test::describe(server.process().wait()), "killed by Terminated");
+	server.settle(late_digits);
+	EXPECT_EQ(server.digits(), bit_digits("Hi"));
+}
+
+// ---------------------------------------------------------------- plain bits, then a client
+
+// Three bits sent by hand leave a byte unfinished; the client granted next
+// has its message after a cut mark, so decode reads it whole and says where
+// the cut fell.
+TEST(ServerPlainThenClient, DecodeShowsTheMessageWhole)
+{
+	Server server;
+	for (int sig : {SIGUSR1, SIGUSR2, SIGUSR1})
+		ASSERT_TRUE(server.echo(sig));
+	Process client(kiv_test::client_launch(kiv_test::quick_client_path,
+		{"-q", server.pid_text(), "Hello"}, server.pid()));
+	EXPECT_EQ(kiv_test::finish(client).status, "exit 0");
+	ASSERT_TRUE(server.await_digits(3 + 1 + 7 * 5));
+	server.settle(late_digits);
+	kiv_test::TempDir dir;
+	kiv_test::Fd in(open(dir.file("out", server.output()).c_str(), O_RDONLY | O_CLOEXEC));
+	Launch decode;
+	decode.argv = {KIV_DECODE};
+	decode.in = in.get();
+	kiv_test::Finished run = kiv_test::run(decode, Clock::now() + deadline);
+	EXPECT_EQ(run.status, "exit 0");
+	EXPECT_EQ(run.out, server.pid_line() + "Hello");
+	EXPECT_EQ(run.err,
+		"decode: a message was cut after byte " + std::to_string(server.pid_line().size())
+			+ " of the output (3 bits dropped)\n");
+}
+
+}  // namespace
