@@ -84,7 +84,10 @@ TEST_P(ClientRefuses, BeforeAnySignal)
 std::string refused(const std::string &why)
 {
 	return "client: " + why
-		+ "\nusage: ./client [-p8q] PID MESSAGE\nusage: ./client [-p8q] -f FILE PID\n"
+		+ "\nusage: ./client [-p8ql] PID MESSAGE\nusage: ./client [-p8ql] -f FILE PID\n"
+		  "usage: ./client [-p8ql] -t NAME MESSAGE\nusage: ./client [-p8ql] -t NAME -f "
+		  "FILE\n"
+		  "usage: ./client [-p8ql] -l\n"
 		  "usage: ./client -h | --help | --version\n";
 }
 

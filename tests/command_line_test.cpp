@@ -31,12 +31,15 @@ struct Program {
 
 const Program programs[] = {
 	{"client", client_path,
-		"usage: ./client [-p8q] PID MESSAGE\nusage: ./client [-p8q] -f FILE PID\n"
+		"usage: ./client [-p8ql] PID MESSAGE\nusage: ./client [-p8ql] -f FILE PID\n"
+		"usage: ./client [-p8ql] -t NAME MESSAGE\nusage: ./client [-p8ql] -t NAME -f FILE\n"
+		"usage: ./client [-p8ql] -l\n"
 		"usage: ./client -h | --help | --version\n",
-		{"-f, --file=FILE", "-p, --plain", "-8, --eight-bit", "-q, --quiet", "-h, --help",
-			"    --version"}},
-	{"server", server_path, "usage: ./server [-t]\nusage: ./server -h | --help | --version\n",
-		{"-t, --text", "-h, --help", "    --version"}},
+		{"-f, --file=FILE", "-p, --plain", "-8, --eight-bit", "-q, --quiet",
+			"-t, --to=NAME", "-l, --list", "-h, --help", "    --version"}},
+	{"server", server_path,
+		"usage: ./server [-t] [-n NAME]\nusage: ./server -h | --help | --version\n",
+		{"-t, --text", "-n, --name=NAME", "-h, --help", "    --version"}},
 	{"decode", decode_path,
 		"usage: ./decode [-8] [FILE]...\nusage: ./decode -h | --help | --version\n",
 		{"-8, --eight-bit", "-h, --help", "    --version"}},

@@ -3,6 +3,7 @@
 #include <climits>
 #include <span>
 
+#include "names.hpp"
 #include "protocol.h"
 #include "wording.hpp"
 
@@ -23,8 +24,31 @@ constexpr drevla::Option options[] = {
 	{'q', "quiet", nullptr,
 		"no trace on standard output; the errors, the refusals and, on a terminal, the "
 		"progress line stay"},
+	{'t', "to", "NAME",
+		"send to the server published under NAME ({./server} --name) instead of a PID: "
+		"to the process whose start time its entry holds, or to none"},
+	{'l', "list", nullptr, "list the names of this user's live servers, each with its pid"},
 };
-constexpr const char *operands[] = {"PID MESSAGE", "-f FILE PID"};
+constexpr const char *operands[] = {"PID MESSAGE", "-f FILE PID", "-t NAME MESSAGE",
+	"-t NAME -f FILE", "-l"};
+
+// With --to: the name checked and the operands counted, then the message
+// operand, if any.
+void by_name(CommandLine &line, std::span<char *const> operands)
+{
+	Request &request = line.request;
+	std::size_t expected = request.file ? 0 : 1;
+	line.action = Action::usage;
+	if (!names::is_valid(*request.name))
+		line.error = names::invalid(*request.name);
+	else if (operands.size() != expected)
+		line.error = !request.file && operands.size() > 2 ? unquoted_message()
+								  : name_and_operands();
+	else
+		line.action = Action::send;
+	if (line.action == Action::send && !request.file)
+		request.message = operands[0];
+}
 
 // Of too many operands, the first after the pid that reads as an option
 // ("-q", not "-"); null when none does.
@@ -72,15 +96,28 @@ CommandLine parse_command_line(int ac, char **av)
 		return line;
 	}
 	Options &chosen = line.request.options;
+	bool list = false;
 	for (const drevla::Given &given : arguments.options) {
 		if (given.letter == 'f')
 			line.request.file = given.value;
+		if (given.letter == 't')
+			line.request.name = given.value;
+		list = list || given.letter == 'l';
 		chosen.plain = chosen.plain || given.letter == 'p';
 		chosen.quiet = chosen.quiet || given.letter == 'q';
 		if (given.letter == '8')
 			chosen.bits = protocol::eight_bits;
 	}
 	std::span<char *const> operands = arguments.operands;
+	if (list) {
+		line.action = operands.empty() ? Action::list : Action::usage;
+		line.error = operands.empty() ? "" : list_and_operands();
+		return line;
+	}
+	if (line.request.name) {
+		by_name(line, operands);
+		return line;
+	}
 	std::size_t taken = line.request.file ? 1u : 2u;
 	if (operands.size() > taken) {
 		line.action = line.request.file ? Action::usage : Action::bare;

@@ -21,12 +21,14 @@ struct Options {
 };
 
 // What the client is asked to send, and to whom: the message operand, or a
-// file to read it from ("-" for standard input).  Both point into the
-// arguments.
+// file to read it from ("-" for standard input); the pid operand, or the
+// name of the server (--to), whose pid the name's entry gives.  All point
+// into the arguments.
 struct Request {
 	std::string_view pid_text;  // as given, for the refusal
-	std::optional<pid_t> pid;   // parse_pid of it
-	std::string_view message;   // without a file
+	std::optional<pid_t> pid;   // parse_pid of it, or the named server's
+	std::optional<std::string_view> name;
+	std::string_view message;  // without a file
 	std::optional<std::string_view> file;
 	Options options;
 };
@@ -34,7 +36,8 @@ struct Request {
 // usage: the error, then the usage lines on standard error; bare: a wrong
 // count of operands, the bare usage line on standard output, after the
 // error on standard error if there is one.
-enum class Action { send, help, version, usage, bare };
+// list: the names of the user's live servers (--list).
+enum class Action { send, list, help, version, usage, bare };
 
 struct CommandLine {
 	Action action = Action::bare;
@@ -43,7 +46,8 @@ struct CommandLine {
 };
 
 // Options up to the first operand ("--" ends them too), then exactly two
-// operands, the pid and the message, or with -f the pid alone.
+// operands, the pid and the message, or with -f the pid alone; with --to,
+// no pid; with --list, nothing.
 CommandLine parse_command_line(int ac, char **av);
 
 // The answer to a command line that sends nothing: the help, the version,

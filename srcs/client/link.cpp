@@ -115,9 +115,10 @@ void drop_pending_replies()
 
 }  // namespace
 
-Link::Link(pid_t server, bool plain, int bits)
+Link::Link(pid_t server, bool plain, int bits, int pidfd)
     : server_(server), plain_(plain), question_tag_(protocol::question_tag(bits)),
-      pidfd_(drevla::open_pidfd(server)), open_error_(errno), counter_(first_counter())
+      pidfd_(pidfd >= 0 ? pidfd : drevla::open_pidfd(server)), open_error_(errno),
+      counter_(first_counter())
 {
 	if (plain_)
 		return;

@@ -54,8 +54,9 @@ class Link {
 public:
 	// With answers, both user signals are blocked from here on: an answer
 	// usually comes before the wait for it begins.  bits: of a byte, told
-	// to the server in the question.
-	Link(pid_t server, bool plain, int bits);
+	// to the server in the question.  pidfd: one of server opened already
+	// (a server found by its name), which the link then owns; -1 to open one.
+	Link(pid_t server, bool plain, int bits, int pidfd = -1);
 	~Link();
 	Link(const Link &) = delete;
 	Link &operator=(const Link &) = delete;

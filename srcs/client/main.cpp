@@ -1,13 +1,13 @@
 // client: carries a message to a running server, one signal per bit.
 //
-// argv → a request → the pid checked → the message read → the message and
-// the process checked → the server's turn → each byte: its trace, its
-// bits, the progress → the hand-back, the summary.
-// Each byte travels as its bits 6 down to 0 (7 to 0 with -8), and once a
-// byte has begun it is finished: the plain stream has no framing, so a byte
-// cut short would shift every later byte.
+// argv → a request → the pid checked → the message read → (with --to, the
+// server of the name found) → the message and the process checked → the server's turn → each byte:
+// its trace, its bits, the progress → the hand-back, the summary. Each byte travels as its bits 6
+// down to 0 (7 to 0 with -8), and once a byte has begun it is finished: the plain stream has no
+// framing, so a byte cut short would shift every later byte.
 #include <cerrno>
 
+#include "by_name.hpp"
 #include "command_line.hpp"
 #include "interrupts.hpp"
 #include "link.hpp"
@@ -39,12 +39,12 @@ Sent send_byte(Link &link, Trace &trace, unsigned char byte, int bits)
 	return Sent::answered;
 }
 
-int send(const Request &request, std::string_view message)
+int send(const Request &request, std::string_view message, Named &named)
 {
 	Trace trace(request.options.quiet);
 	Progress progress(message.size(), request.options.bits, !request.options.quiet);
 	interrupts::install(message.size(), progress.line_start());
-	Link link(*request.pid, request.options.plain, request.options.bits);
+	Link link(*request.pid, request.options.plain, request.options.bits, named.release());
 	if (int status = take_turn(link, trace, progress); status != drevla::exit_ok)
 		return status;
 	progress.announce(link.server(), link.plain());
@@ -76,15 +76,23 @@ int send(const Request &request, std::string_view message)
 int main(int ac, char **av)
 {
 	CommandLine command = parse_command_line(ac, av);
+	if (command.action == Action::list)
+		return list_names();
 	if (command.action != Action::send)
 		return answer(command);
-	const Request &request = command.request;
+	Request &request = command.request;
 	if (Refusal refusal = check_pid(request))
 		return fail(refused(refusal));
 	Message message = read_message(request, tell_waiting_for_writer);
 	if (message.fault != Message::none)
 		return fail(unread(message, request.file.value_or("")));
+	Named named = request.name ? find_named(*request.name) : Named();
+	if (request.name) {
+		if (!named)
+			return fail(named.refusal);
+		request.pid = named.pid;
+	}
 	if (Refusal refusal = check_sending(request, message.bytes))
 		return fail(refused(refusal));
-	return send(request, message.bytes);
+	return send(request, message.bytes, named);
 }

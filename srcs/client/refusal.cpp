@@ -32,7 +32,7 @@ std::size_t unsendable_byte(std::string_view message)
 Refusal check_pid(const Request &request)
 {
 	Refusal refusal;
-	if (!request.pid) {
+	if (!request.pid && !request.name) {
 		refusal.kind = Refusal::invalid_pid;
 		refusal.pid_text = request.pid_text;
 	}

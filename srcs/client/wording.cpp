@@ -101,6 +101,26 @@ std::string option_after_operands(std::string_view option)
 	return "option " + drevla::quoted(option) + " after the pid: options come before it";
 }
 
+std::string name_and_operands()
+{
+	return "with --to, the message is the only operand, and with -f there is none";
+}
+
+std::string list_and_operands()
+{
+	return "--list takes no operand";
+}
+
+std::string no_server_named(std::string_view name, names::Found::Kind why, pid_t pid)
+{
+	std::string line = "no server named " + std::string(name);
+	if (why == names::Found::ended)
+		return line + ": its server, " + process(pid) + ", has ended";
+	if (why == names::Found::garbled)
+		return line + ": its entry is not one a server writes";
+	return line;
+}
+
 std::string refused(const Refusal &refusal)
 {
 	switch (refusal.kind) {

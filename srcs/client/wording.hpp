@@ -16,6 +16,7 @@
 
 #include "drevla.h"
 #include "message.hpp"
+#include "names.hpp"
 #include "pace.hpp"
 #include "receiver.hpp"
 #include "refusal.hpp"
@@ -37,7 +38,17 @@ std::string unquoted_message();
 // pid: options come before it".
 std::string option_after_operands(std::string_view option);
 
+// With --to: anything but the message alone, or with -f nothing.
+std::string name_and_operands();
+// With --list: an operand.
+std::string list_and_operands();
+
 // ---------------------------------------------------------------- refusals
+
+// No live server holds name: there is no such name (absent), its server
+// has ended (ended, pid its), or its entry is not one a server writes.
+std::string no_server_named(std::string_view name, names::Found::Kind why = names::Found::absent,
+	pid_t pid = 0);
 
 // Why the request is refused, before the first signal.
 std::string refused(const Refusal &refusal);

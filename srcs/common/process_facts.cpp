@@ -1,6 +1,8 @@
 #include "process_facts.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <string_view>
@@ -119,6 +121,20 @@ bool take_decimal(std::string_view &text, long &number)
 	return true;
 }
 
+// Decimal digits, at least one, to their value; nothing for any other text
+// or a value past the type's.
+std::optional<unsigned long long> unsigned_of(std::string_view text)
+{
+	unsigned long long value = 0;
+	for (char c : text) {
+		auto digit = static_cast<unsigned>(c - '0');
+		if (c < '0' || c > '9' || value > (ULLONG_MAX - digit) / 10)
+			return std::nullopt;
+		value = value * 10 + digit;
+	}
+	return text.empty() ? std::nullopt : std::optional(value);
+}
+
 // SigQ: "queued/limit".
 void read_queue(std::string_view value, ProcessFacts &facts)
 {
@@ -185,6 +201,40 @@ bool takes_questions(const ProcessFacts &facts)
 {
 	return judge(facts) == Receiver::handles
 		&& ((facts.caught | facts.blocked) & question_bit) != 0;
+}
+
+// The second field, the command's name, is in parentheses and may hold
+// blanks and parentheses itself: the fields are counted from the last ')'.
+std::optional<unsigned long long> start_time_in_stat(std::string_view stat)
+{
+	std::size_t close = stat.rfind(')');
+	if (close == std::string_view::npos)
+		return std::nullopt;
+	std::string_view rest = stat.substr(close + 1);
+	for (int field = 3; field <= 22; field++) {
+		std::size_t at = rest.find_first_not_of(' ');
+		if (at == std::string_view::npos)
+			return std::nullopt;
+		rest.remove_prefix(at);
+		std::size_t end = std::min(rest.find_first_of(" \n"), rest.size());
+		if (field == 22)
+			return unsigned_of(rest.substr(0, end));
+		rest.remove_prefix(end);
+	}
+	return std::nullopt;
+}
+
+std::optional<unsigned long long> start_time(pid_t pid)
+{
+	int fd = open(ProcPath(pid, "stat").text, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return std::nullopt;
+	char line[1024];  // the command's name is at most 64 bytes, each field 20
+	ssize_t n = read(fd, line, sizeof line);
+	close(fd);
+	if (n <= 0)
+		return std::nullopt;
+	return start_time_in_stat(std::string_view(line, static_cast<std::size_t>(n)));
 }
 
 bool is_stopped(const ProcessFacts &facts)

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <sys/types.h>
 
 namespace drevla {
@@ -43,6 +45,13 @@ bool is_writing(const ProcessFacts &facts);
 // Its user's signal queue is full: a signal queued to it arrives without
 // its value.
 bool queue_full(const ProcessFacts &facts);
+
+// The start time of the process, field 22 of /proc/PID/stat, in clock ticks
+// after boot: with the pid, it tells a process from a later one given the
+// same pid.  Nothing when it cannot be read.
+std::optional<unsigned long long> start_time(pid_t pid);
+// Field 22 of a /proc/PID/stat line; nothing when the line has none.
+std::optional<unsigned long long> start_time_in_stat(std::string_view stat);
 
 inline Receiver receiver_of(pid_t pid)
 {

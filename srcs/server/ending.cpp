@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "messages.hpp"
+#include "name.hpp"
 
 namespace server {
 
@@ -14,9 +15,11 @@ volatile sig_atomic_t changing = 0;  // a handler or the tending changes the sta
 volatile sig_atomic_t pending = 0;   // the ending signal that came meanwhile
 volatile sig_atomic_t ending = 0;    // the server writes what it holds
 
-// sig's default action, which ends the process, taken now.
+// sig's default action, which ends the process, taken now, once the
+// server's name, if it has one, is withdrawn.
 [[noreturn]] void die_of(int sig)
 {
+	withdraw_name();
 	struct sigaction action {};
 
 	action.sa_handler = SIG_DFL;
@@ -34,8 +37,6 @@ volatile sig_atomic_t ending = 0;    // the server writes what it holds
 	ending = 1;
 	pending = 0;
 	end_messages();
-	// What the server published for clients to find it by is withdrawn
-	// here, once what it held is written.
 	die_of(sig);
 }
 

@@ -9,6 +9,8 @@
 #include "ending.hpp"
 #include "holding.hpp"
 #include "messages.hpp"
+#include "name.hpp"
+#include "names.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "protocol.h"
@@ -35,8 +37,11 @@ constexpr Handled ending_signals[] = {
 constexpr drevla::Option options[] = {
 	{'t', "text", nullptr,
 		"one record a message, its sender's pid and its text, instead of the digits"},
+	{'n', "name", "NAME",
+		"publish the server under NAME for its user, for {./client} --to NAME; "
+		"withdrawn when the server ends"},
 };
-constexpr const char *operands[] = {""};
+constexpr const char *operands[] = {"[-n NAME]"};
 
 constexpr drevla::Syntax syntax = {"server", options, operands,
 	R"help({server} writes what clients signal to it as digits.  Its first line is
@@ -66,7 +71,11 @@ std::optional<int> read_command_line(int ac, char **av, server::Options &chosen)
 	for (const drevla::Given &given : arguments.options) {
 		if (given.letter == 't')
 			chosen.writer = &server::records_writer();
+		if (given.letter == 'n')
+			chosen.name = given.value;
 	}
+	if (chosen.name != nullptr && !names::is_valid(chosen.name))
+		return drevla::refuse(syntax, names::invalid(chosen.name));
 	return std::nullopt;
 }
 
@@ -126,6 +135,8 @@ int main(int ac, char **av)
 		if (!ignored(h.sig) && !install(h.sig, server::on_ending, SA_NODEFER, handled))
 			server::die(h.cannot_install, errno);
 	}
-	server::announce(drevla::program_name());
+	if (options.name != nullptr)
+		server::publish_name(options.name);
+	server::announce(drevla::program_name(), options.name);
 	server::serve(unblocked);
 }

@@ -7,6 +7,7 @@ namespace server {
 
 struct Options {
 	const Writer *writer = &digits_writer();  // --text: records_writer()
+	const char *name = nullptr;               // --name: published under it
 };
 
 }  // namespace server

@@ -7,6 +7,7 @@
 
 #include "drevla.h"
 #include "ending.hpp"
+#include "name.hpp"
 
 namespace server {
 
@@ -16,14 +17,17 @@ namespace server {
 {
 	(drevla::Line() << drevla::program_name() << ": " << what << ": " << drevla::reason(error))
 		.write_line(STDERR_FILENO);
+	withdraw_name();
 	_exit(drevla::exit_failure);
 }
 
-void announce(const char *name)
+void announce(const char *program, const char *published)
 {
 	errno = 0;
-	int n = isatty(STDOUT_FILENO) ? kiv_printf("%s %i: waiting for messages\n", name, getpid())
-				      : kiv_printf("%i\n", getpid());
+	int n = !isatty(STDOUT_FILENO) ? kiv_printf("%i\n", getpid())
+		: published != nullptr
+		? kiv_printf("%s %i (%s): waiting for messages\n", program, getpid(), published)
+		: kiv_printf("%s %i: waiting for messages\n", program, getpid());
 	if (n < 0)
 		die("cannot write the pid line", errno != 0 ? errno : EIO);
 }
