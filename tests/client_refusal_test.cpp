@@ -85,9 +85,7 @@ std::string refused(const std::string &why)
 {
 	return "client: " + why
 		+ "\nusage: ./client [-p8ql] PID MESSAGE\nusage: ./client [-p8ql] -f FILE PID\n"
-		  "usage: ./client [-p8ql] -t NAME MESSAGE\nusage: ./client [-p8ql] -t NAME -f "
-		  "FILE\n"
-		  "usage: ./client [-p8ql] -l\n"
+		  "usage: ./client [-p8ql] -t NAME MESSAGE\n"
 		  "usage: ./client -h | --help | --version\n";
 }
 

@@ -229,8 +229,6 @@ TEST(CommandLine, BareUsageAndTheUsageLinesOfTheHelp)
 		"usage: ./client [-p8ql] PID MESSAGE\n"
 		"usage: ./client [-p8ql] -f FILE PID\n"
 		"usage: ./client [-p8ql] -t NAME MESSAGE\n"
-		"usage: ./client [-p8ql] -t NAME -f FILE\n"
-		"usage: ./client [-p8ql] -l\n"
 		"usage: ./client -h | --help | --version\n");
 	EXPECT_TRUE(
 		drevla::help_text(client::syntax).starts_with(drevla::usage_text(client::syntax)));

@@ -32,8 +32,7 @@ struct Program {
 const Program programs[] = {
 	{"client", client_path,
 		"usage: ./client [-p8ql] PID MESSAGE\nusage: ./client [-p8ql] -f FILE PID\n"
-		"usage: ./client [-p8ql] -t NAME MESSAGE\nusage: ./client [-p8ql] -t NAME -f FILE\n"
-		"usage: ./client [-p8ql] -l\n"
+		"usage: ./client [-p8ql] -t NAME MESSAGE\n"
 		"usage: ./client -h | --help | --version\n",
 		{"-f, --file=FILE", "-p, --plain", "-8, --eight-bit", "-q, --quiet",
 			"-t, --to=NAME", "-l, --list", "-h, --help", "    --version"}},

@@ -29,8 +29,7 @@ constexpr drevla::Option options[] = {
 		"to the process whose start time its entry holds, or to none"},
 	{'l', "list", nullptr, "list the names of this user's live servers, each with its pid"},
 };
-constexpr const char *operands[] = {"PID MESSAGE", "-f FILE PID", "-t NAME MESSAGE",
-	"-t NAME -f FILE", "-l"};
+constexpr const char *operands[] = {"PID MESSAGE", "-f FILE PID", "-t NAME MESSAGE"};
 
 // With --to: the name checked and the operands counted, then the message
 // operand, if any.
