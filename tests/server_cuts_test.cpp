@@ -66,18 +66,7 @@ struct Scenario {
 	std::uint32_t length = 0;
 };
 
-enum class Shown { digits, records };
-
-struct CutCase {
-	std::string name;
-	Scenario scenario;
-	Shown shown;
-};
-
-void PrintTo(const CutCase &c, std::ostream *os)
-{
-	*os << c.name;
-}
+using CutCase = WithWriter<Scenario>;
 
 std::vector<CutCase> cut_cases()
 {
@@ -97,12 +86,7 @@ std::vector<CutCase> cut_cases()
 	scenarios.push_back({"EndedEarlyInsideAByte", How::ended_early, 8, "He", "1"});
 	// "abc" stopped at its tenth signal: "a" and three bits of "b".
 	scenarios.push_back({"ClientInterruptedTwice", How::interrupted_twice, 7, "a", "110"});
-	std::vector<CutCase> cases;
-	for (const Scenario &s : scenarios) {
-		cases.push_back({s.name + "Digits", s, Shown::digits});
-		cases.push_back({s.name + "Records", s, Shown::records});
-	}
-	return cases;
+	return against_both(scenarios);
 }
 
 // The first message sent and cut as the scenario says, while next waits for
@@ -142,7 +126,7 @@ pid_t send_and_cut(const Scenario &s, Server &server, Sender &next)
 // What the server writes of the cut message and of the next, "Hi".
 std::string expected(const CutCase &c, pid_t first, pid_t next)
 {
-	const Scenario &s = c.scenario;
+	const Scenario &s = c.row;
 	if (c.shown == Shown::digits)
 		return bit_digits(s.whole, s.width) + protocol::cut_mark
 			+ bit_digits("Hi", other_width(s.width));
@@ -160,11 +144,10 @@ class ServerCut : public testing::TestWithParam<CutCase> {};
 TEST_P(ServerCut, TheNextMessageFollowsTheMarkWhole)
 {
 	const CutCase &c = GetParam();
-	Server server(c.shown == Shown::records ? std::vector<std::string>{"--text"}
-						: std::vector<std::string>{});
+	Server server(args_of(c.shown));
 	Sender next(server);
-	pid_t first = send_and_cut(c.scenario, server, next);
-	const int width = other_width(c.scenario.width);
+	pid_t first = send_and_cut(c.row, server, next);
+	const int width = other_width(c.row.width);
 	ASSERT_EQ(next.say("wait 5000"), granted(width, 7));
 	unsigned counter = 8;
 	ASSERT_EQ(next.send("Hi", counter, width), "");

@@ -22,14 +22,6 @@ namespace {
 using namespace server_test;
 using kiv_test::bit_digits;
 
-enum class Shown { digits, records };
-
-std::vector<std::string> args_of(Shown shown)
-{
-	return shown == Shown::records ? std::vector<std::string>{"--text"}
-				       : std::vector<std::string>{};
-}
-
 Launch server_launch(Shown shown)
 {
 	Launch l;
@@ -39,36 +31,38 @@ Launch server_launch(Shown shown)
 	return l;
 }
 
-// "ask Q" with the message's length in the question's upper half, if told.
-std::string ask(unsigned q, std::uint32_t length)
+// holder granted the server, its question telling length (0: not told), and
+// the bits of whole sent, then the digits unfinished; "" when each was
+// answered, or the first reply that was not.
+std::string begin_message(Sender &holder, std::uint32_t length, const std::string &whole,
+	const std::string &unfinished, unsigned &next)
 {
-	return "ask " + std::to_string(q) + (length != 0 ? " " + std::to_string(length) : "");
+	std::string told = length != 0 ? " " + std::to_string(length) : "";
+	next = 2;
+	if (std::string got = holder.say("ask 1" + told); got != grant(1))
+		return "ask: " + got;
+	if (std::string failed = holder.send(whole, next); !failed.empty())
+		return failed;
+	return holder.send_bits(unfinished, next);
 }
 
 // ---------------------------------------------------------------- a whole message
 
-struct Whole {
+struct Told {
 	std::string name;
 	std::uint32_t length;  // as its question told it; 0: not told
-	Shown shown;
 };
 
-void PrintTo(const Whole &w, std::ostream *os)
-{
-	*os << w.name;
-}
-
-class ServerWhole : public testing::TestWithParam<Whole> {};
+class ServerWhole : public testing::TestWithParam<WithWriter<Told>> {};
 
 // Handed back after its last byte, its length told or not: no mark.
 TEST_P(ServerWhole, IsNotMarked)
 {
-	const Whole &w = GetParam();
+	const WithWriter<Told> &w = GetParam();
 	Server server(args_of(w.shown));
 	Sender sender(server);
-	unsigned next = 2;
-	ASSERT_EQ(sender.say(ask(1, w.length)), grant(1));
-	ASSERT_EQ(sender.send("Hi", next), "");
+	unsigned next = 0;
+	ASSERT_EQ(begin_message(sender, w.row.length, "Hi", "", next), "");
 	ASSERT_EQ(sender.say("release " + std::to_string(next)), released(next));
 	const std::string output = w.shown == Shown::digits
 		? bit_digits("Hi")
@@ -79,9 +73,7 @@ TEST_P(ServerWhole, IsNotMarked)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ServerWhole,
-	testing::Values(Whole{"UntoldDigits", 0, Shown::digits},
-		Whole{"UntoldRecords", 0, Shown::records}, Whole{"ToldDigits", 2, Shown::digits},
-		Whole{"ToldRecords", 2, Shown::records}),
+	testing::ValuesIn(against_both(std::vector<Told>{{"Untold", 0}, {"Told", 2}})),
 	kiv_test::row_name);
 
 // ---------------------------------------------------------------- output that fails
@@ -94,14 +86,8 @@ enum class Output {
 struct Failing {
 	std::string name;
 	Output output;
-	Shown shown;
-	std::string err;
+	std::string reason;  // as the error line gives it
 };
-
-void PrintTo(const Failing &f, std::ostream *os)
-{
-	*os << f.name;
-}
 
 std::string file_text(const std::string &path)
 {
@@ -111,20 +97,21 @@ std::string file_text(const std::string &path)
 	return text.str();
 }
 
-class ServerCannotWrite : public testing::TestWithParam<Failing> {};
+class ServerCannotWrite : public testing::TestWithParam<WithWriter<Failing>> {};
 
 // The message goes in whole from the sender's side; the server cannot keep
 // it: it ends with status 1, saying why, and the message's end is never
 // confirmed (its last bits or its hand-back go unanswered).
 TEST_P(ServerCannotWrite, ConfirmsNothingAndExits)
 {
-	const Failing &f = GetParam();
+	const Failing &f = GetParam().row;
+	const Shown shown = GetParam().shown;
 	kiv_test::TempDir dir;
 	const std::string path = dir.path() + "/out";
 	kiv_test::Fd file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
 	ASSERT_TRUE(file);
 	kiv_test::Pipe out;
-	Launch launch = server_launch(f.shown);
+	Launch launch = server_launch(shown);
 	if (f.output == Output::cannot_grow) {
 		launch.argv.insert(launch.argv.begin(),
 			{"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\""});
@@ -150,19 +137,16 @@ TEST_P(ServerCannotWrite, ConfirmsNothingAndExits)
 	EXPECT_NE(sender.message(1, kiv_test::long_message(600)), "");
 	std::string err;
 	EXPECT_TRUE(kiv_test::read_all({{server.err(), &err}}, Clock::now() + deadline));
-	EXPECT_EQ(err, f.err);
+	EXPECT_EQ(err,
+		std::string("server: cannot write a ")
+			+ (shown == Shown::digits ? "digit" : "record") + ": " + f.reason + "\n");
 	EXPECT_EQ(kiv_test::describe(server.wait()), "exit 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ServerCannotWrite,
-	testing::Values(Failing{"ReaderGoneDigits", Output::reader_gone, Shown::digits,
-				"server: cannot write a digit: Broken pipe\n"},
-		Failing{"ReaderGoneRecords", Output::reader_gone, Shown::records,
-			"server: cannot write a record: Broken pipe\n"},
-		Failing{"CannotGrowDigits", Output::cannot_grow, Shown::digits,
-			"server: cannot write a digit: File too large\n"},
-		Failing{"CannotGrowRecords", Output::cannot_grow, Shown::records,
-			"server: cannot write a record: File too large\n"}),
+	testing::ValuesIn(against_both(
+		std::vector<Failing>{{"ReaderGone", Output::reader_gone, "Broken pipe"},
+			{"CannotGrow", Output::cannot_grow, "File too large"}})),
 	kiv_test::row_name);
 
 // ---------------------------------------------------------------- the server's end
@@ -178,40 +162,25 @@ struct Ending {
 	bool marked;  // cut by the server's end: all but a message known whole
 };
 
-struct EndCase {
-	std::string name;
-	Ending ending;
-	Shown shown;
-};
-
-void PrintTo(const EndCase &c, std::ostream *os)
-{
-	*os << c.name;
-}
+using EndCase = WithWriter<Ending>;
 
 std::vector<EndCase> end_cases()
 {
-	const Ending endings[] = {
+	return against_both(std::vector<Ending>{
 		{"TermInsideAByte", SIGTERM, "He", "101", 5, true},
 		{"IntInsideAByte", SIGINT, "He", "101", 5, true},
 		{"HupInsideAByte", SIGHUP, "He", "101", 5, true},
 		{"TermOnAByteLengthUntold", SIGTERM, "He", "", 0, true},
 		{"TermShortOfItsLength", SIGTERM, "He", "", 5, true},
 		{"TermWithAllItsBytes", SIGTERM, "Hello", "", 5, false},
-	};
-	std::vector<EndCase> cases;
-	for (const Ending &e : endings) {
-		cases.push_back({e.name + "Digits", e, Shown::digits});
-		cases.push_back({e.name + "Records", e, Shown::records});
-	}
-	return cases;
+	});
 }
 
 // What the server leaves of the held message: in the digits, its whole bytes
 // and the digits it held back, then the mark; in the records, the record.
 std::string left_behind(const EndCase &c, pid_t holder)
 {
-	const Ending &e = c.ending;
+	const Ending &e = c.row;
 	if (c.shown == Shown::digits)
 		return bit_digits(e.whole) + e.unfinished
 			+ (e.marked ? std::string(1, protocol::cut_mark) : "");
@@ -233,13 +202,11 @@ TEST_P(ServerEndedBy, WritesWhatItHeldMarked)
 	const EndCase &c = GetParam();
 	Server server(args_of(c.shown));
 	Sender holder(server);
-	unsigned next = 2;
-	ASSERT_EQ(holder.say(ask(1, c.ending.length)), grant(1));
-	ASSERT_EQ(holder.send(c.ending.whole, next), "");
-	ASSERT_EQ(holder.send_bits(c.ending.unfinished, next), "");
-	ASSERT_EQ(kill(server.pid(), c.ending.sig), 0);
+	unsigned next = 0;
+	ASSERT_EQ(begin_message(holder, c.row.length, c.row.whole, c.row.unfinished, next), "");
+	ASSERT_EQ(kill(server.pid(), c.row.sig), 0);
 	EXPECT_EQ(kiv_test::describe(server.process().wait()),
-		std::string("killed by ") + strsignal(c.ending.sig));
+		std::string("killed by ") + strsignal(c.row.sig));
 	server.settle(late_digits);
 	EXPECT_EQ(server.digits(), left_behind(c, holder.pid()));
 	EXPECT_NE(holder.say("release " + std::to_string(next)), released(next));
@@ -256,9 +223,8 @@ TEST(ServerEnded, AnEndingIgnoredAtStartStaysIgnored)
 	launch.ignored = {SIGINT};
 	Server server(launch);
 	Sender holder(server);
-	unsigned next = 2;
-	ASSERT_EQ(holder.say("ask 1"), grant(1));
-	ASSERT_EQ(holder.send("H", next), "");
+	unsigned next = 0;
+	ASSERT_EQ(begin_message(holder, 0, "H", "", next), "");
 	ASSERT_EQ(kill(server.pid(), SIGINT), 0);
 	ASSERT_EQ(holder.send("i", next), "");
 	ASSERT_EQ(holder.say("release " + std::to_string(next)), released(next));

@@ -6,9 +6,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "drevla.h"
 #include "proc.hpp"
@@ -57,6 +59,40 @@ inline Programs as_user(kiv_test::UnprivilegedPrograms &users)
 	for (std::string *path : {&programs.server, &programs.sender, &programs.filler})
 		*path = users.program(*path);
 	return programs;
+}
+
+// ---------------------------------------------------------------- writers
+
+// How a server shows what it takes, a column of the tables of its tests.
+enum class Shown { digits, records };
+
+inline std::vector<std::string> args_of(Shown shown)
+{
+	return shown == Shown::records ? std::vector<std::string>{"--text"}
+				       : std::vector<std::string>{};
+}
+
+// A row of a table, run against one writer.
+template <typename Row> struct WithWriter {
+	std::string name;  // the row's, then "Digits" or "Records"
+	Row row;
+	Shown shown;
+};
+
+template <typename Row> void PrintTo(const WithWriter<Row> &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+// Each row twice, against the digits and against the records.
+template <typename Row> std::vector<WithWriter<Row>> against_both(const std::vector<Row> &rows)
+{
+	std::vector<WithWriter<Row>> cases;
+	for (const Row &r : rows) {
+		cases.push_back({r.name + "Digits", r, Shown::digits});
+		cases.push_back({r.name + "Records", r, Shown::records});
+	}
+	return cases;
 }
 
 // ---------------------------------------------------------------- processes
