@@ -207,6 +207,7 @@ TEST(ServerPlain, KillIsWrittenAsEver)
 	EXPECT_EQ(b.say("bit 1 5"), "none");
 	ASSERT_TRUE(server.echo(SIGUSR1));
 	ASSERT_EQ(a.say("ask 1"), grant(1));
+	ASSERT_TRUE(server.await_digits(2));  // the plain bit and the grant's cut mark
 	ASSERT_TRUE(server.echo(SIGUSR2));
 	ASSERT_EQ(b.say("kill 1"), "sent");
 	ASSERT_TRUE(server.await_digits(3));
