@@ -71,9 +71,10 @@ before the pid.  With a wrong number of operands the client writes only
 )",
 	R"(  0        the whole message was signalled, every bit answered
   1        the pid, the file or the message was refused, the process does
-           not answer, or a signal could not be sent
-  2        a wrong number of arguments, an unknown option, or a message
-           given with -f
+           not answer, or a signal could not be sent; with --to, no live
+           server has the name
+  2        a wrong number of arguments, an unknown option, a message
+           given with -f, or an invalid name
   128 + n  as a shell shows an end by signal n: interrupted after a whole
            byte, or while waiting for the server
 )"};

@@ -54,8 +54,9 @@ they asked.  It runs until something ends it from outside.
 	R"(  0  --help or --version
   1  a handler could not be installed, or the pid line, a digit or a record
      could not be written (standard output closed, full, or a pipe whose
-     reader has gone)
-  2  an argument that the server does not take
+     reader has gone); with --name, the name is held by a live server, or
+     the directory of names is refused
+  2  an argument that the server does not take, or an invalid name
 )"};
 
 // The options in chosen, or the status of a command line that starts no

@@ -43,6 +43,8 @@ progress_after|man/client.md|progress of a transfer longer than FIG when
 plain_pace|docs/protocol.md|FIG \(the client.s `plain_pace`\)
 plain_pace|man/client.md|the plain protocol, FIG and nothing asked
 plain_pace|help:client|the plain protocol: kill, FIG after every signal
+longest_name|docs/programs.md|A name is one to FIG bytes of letters
+longest_name|man/server.md|A name is one to FIG letters,
 '
 figure='[0-9]+( [0-9]{3})*( ?ms| s| seconds?| MiB| bytes)?|half a second|one signal a second|one second|a second'
 
