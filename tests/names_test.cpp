@@ -259,6 +259,7 @@ enum class Act {
 	second_refused,   // a second server asks for the name held
 	end,              // the holder ends by sig
 	no_server_named,  // a client sends to the name, and nothing is signalled
+	output_gone,      // a server holds the name, and its output's reader goes
 };
 
 struct Step {
@@ -290,6 +291,8 @@ TEST(NamesLife, PublishSendListWithdrawTakeOver)
 		{"withdrawn at SIGINT", Act::end, SIGINT},
 		{"published once more", Act::publish},
 		{"withdrawn at SIGHUP", Act::end, SIGHUP},
+		{"withdrawn when its output cannot be written", Act::output_gone, 0,
+			"server: cannot write a digit: Broken pipe\n"},
 		{"none at the end", Act::no_server_named, 0, "client: no server named inbox\n"},
 	};
 	Place place;
@@ -322,6 +325,25 @@ TEST(NamesLife, PublishSendListWithdrawTakeOver)
 			EXPECT_EQ(fs::exists(place.names() + "/inbox"), step.sig == SIGKILL);
 			holder.reset();
 			break;
+		case Act::output_gone: {
+			Pipe out;
+			Launch launch = place.launch(server_path, {"--name", "inbox"});
+			launch.out = out.write.get();
+			Process server(launch);
+			out.write.reset();
+			std::string pid_line;
+			ASSERT_TRUE(read_line(out.read.get(), pid_line,
+				Clock::now() + server_deadline));
+			EXPECT_EQ(place.listed(), "inbox " + std::to_string(server.pid()) + "\n");
+			out.read.reset();
+			ASSERT_EQ(kill(server.pid(), SIGUSR1), 0);
+			Finished done = finish(server, Clock::now() + server_deadline);
+			EXPECT_EQ(done.status, "exit 1");
+			EXPECT_EQ(done.err, step.err);
+			EXPECT_FALSE(fs::exists(place.names() + "/inbox"));
+			last = server.pid();
+			break;
+		}
 		case Act::no_server_named: {
 			Finished done = place.run(quick_client_path, {"--to", "inbox", "hi"}, last);
 			EXPECT_EQ(done.status, "exit 1");
@@ -332,6 +354,22 @@ TEST(NamesLife, PublishSendListWithdrawTakeOver)
 		}
 		EXPECT_EQ(place.listed(), holder ? "inbox " + holder->pid_text() + "\n" : "");
 	}
+}
+
+// On a terminal the first line says the name; piped, it is the bare pid
+// (the life above reads it so).
+TEST(NamesLife, TheFirstLineOnATerminalSaysTheName)
+{
+	Place place;
+	auto [master, slave] = open_terminal();
+	Launch launch = place.launch(server_path, {"--name", "inbox"});
+	launch.out = slave.get();
+	Process server(launch);
+	slave.reset();
+	std::string line;
+	ASSERT_TRUE(read_line(master.get(), line, Clock::now() + server_deadline)) << line;
+	EXPECT_EQ(line,
+		"server " + std::to_string(server.pid()) + " (inbox): waiting for messages\n");
 }
 
 // ---------------------------------------------------------------- a stale entry
