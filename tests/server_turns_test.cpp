@@ -210,9 +210,9 @@ TEST(ServerPlain, KillIsWrittenAsEver)
 	ASSERT_TRUE(server.await_digits(2));  // the plain bit and the grant's cut mark
 	ASSERT_TRUE(server.echo(SIGUSR2));
 	ASSERT_EQ(b.say("kill 1"), "sent");
-	ASSERT_TRUE(server.await_digits(3));
-	ASSERT_EQ(a.say("kill 0"), "sent");
 	ASSERT_TRUE(server.await_digits(4));
+	ASSERT_EQ(a.say("kill 0"), "sent");
+	ASSERT_TRUE(server.await_digits(5));
 	unsigned next = 2;
 	EXPECT_EQ(a.send("A", next), "");
 	EXPECT_EQ(a.say("release 9"), released(9));
