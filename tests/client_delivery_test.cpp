@@ -233,33 +233,6 @@ TEST(ClientDelivery, StopsWhenTheServerGoes)
 	EXPECT_EQ(run.kills.find(" -1\n"), std::string::npos) << run.kills;
 }
 
-// A stopped receiver would merge the plain signals sent to it: the plain
-// client sends nothing while the server is stopped, says so once, and once
-// it is continued every bit arrives.
-TEST(ClientDelivery, PlainWaitsWhileTheServerIsStopped)
-{
-	Server server;
-	ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
-	ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
-	Process client(
-		client_launch(quick_client_path, {"-p", server.pid_text(), "Hi"}, server.pid()));
-	const std::string waiting = "client: process " + server.pid_text()
-		+ " is stopped at byte 1 of 2; nothing goes until it is continued\n";
-	std::string err;
-	ASSERT_TRUE(read_line(client.err(), err, Clock::now() + client_deadline));
-	EXPECT_EQ(err, waiting);
-	std::string log;
-	read_for(client.log(), log, 300ms);
-	expect_no_bits(log);
-	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
-	ClientRun run = finish(client);
-	ASSERT_TRUE(server.await_digits(14));
-	server.settle();
-	EXPECT_EQ(run.status, "exit 0");
-	EXPECT_EQ(err + run.err, waiting);
-	EXPECT_EQ(server.digits(), bit_digits("Hi"));
-}
-
 // On a terminal a stall is told on the progress line, and so is its end:
 // each overwrites the line, and the summary ends it.
 TEST(ClientDelivery, StallOnTheProgressLine)

@@ -298,10 +298,17 @@ std::string not_a_receiver(pid_t pid)
 		+ " does not handle SIGUSR1 and SIGUSR2; they would end it or be lost\n";
 }
 
+// What the client does without -p: refuses before any signal, with the
+// line of a process that does not take the user signals or of one that
+// cannot take the question, or asks, since /proc cannot show what a process
+// inside sigtimedwait waits for.
+enum class Unplain { not_a_receiver, plain_only, asked };
+
 struct ReceiverCase {
 	const char *mode;
-	bool takes;           // the client goes on
+	bool takes;           // with -p the client goes on
 	std::string message;  // of the run; signals to a blocked receiver stay pending for ever
+	Unplain unplain;
 };
 
 void PrintTo(const ReceiverCase &r, std::ostream *os)
@@ -347,26 +354,37 @@ TEST_P(ClientChecksReceiver, PlainOnlyToAProcessThatTakesBothSignals)
 	}
 }
 
-// Without -p none of them answers the question, the one signal each is
-// sent: the real client refuses them all and sends no bit.
-TEST_P(ClientChecksReceiver, AskedOnlyWithoutPlain)
+// Without -p none of them is a server: those /proc shows cannot be one are
+// refused before any signal, and only the one inside sigtimedwait is sent
+// the question, which it does not answer.  No bit goes to any.
+TEST_P(ClientChecksReceiver, WithoutPlainOnlyAPossibleServerIsAsked)
 {
 	const ReceiverCase &r = GetParam();
 	Server receiver({r.mode}, receiver_path);
 	await_mode(receiver, r.mode);
-	ClientRun run = run_client(client_path, {receiver.pid_text(), "A"}, receiver.pid());
+	ClientRun run = run_client(quick_client_path, {receiver.pid_text(), "A"}, receiver.pid());
 	receiver.settle();
 	EXPECT_TRUE(receiver.process().running());
 	EXPECT_EQ(run.status, "exit 1");
 	EXPECT_EQ(run.out, "");
-	EXPECT_EQ(run.err, unanswered(receiver.pid()));
+	EXPECT_EQ(run.err,
+		r.unplain == Unplain::not_a_receiver       ? not_a_receiver(receiver.pid())
+			: r.unplain == Unplain::plain_only ? plain_only(receiver.pid())
+							   : unanswered(receiver.pid()));
+	expect_no_bits(run.kills);
+	if (r.unplain != Unplain::asked) {
+		EXPECT_EQ(run.kills, receiver.pid_text() + " 0 0\n");
+	}
 	EXPECT_EQ(receiver.digits(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ClientChecksReceiver,
-	testing::Values(ReceiverCase{"signal", true, "A"}, ReceiverCase{"sigwait", true, "A"},
-		ReceiverCase{"blocked", true, ""}, ReceiverCase{"default", false, "A"},
-		ReceiverCase{"ignore", false, "A"}, ReceiverCase{"usr1", false, "A"}),
+	testing::Values(ReceiverCase{"signal", true, "A", Unplain::plain_only},
+		ReceiverCase{"sigwait", true, "A", Unplain::asked},
+		ReceiverCase{"blocked", true, "", Unplain::plain_only},
+		ReceiverCase{"default", false, "A", Unplain::not_a_receiver},
+		ReceiverCase{"ignore", false, "A", Unplain::not_a_receiver},
+		ReceiverCase{"usr1", false, "A", Unplain::not_a_receiver}),
 	[](const testing::TestParamInfo<ReceiverCase> &info) {
 		return std::string(info.param.mode);
 	});
@@ -387,7 +405,7 @@ TEST(ClientChecksReceiver, RefusesAZombie)
 		ClientRun run = run_client(client_path, args, zombie);
 		EXPECT_EQ(run.status, "exit 1");
 		EXPECT_EQ(run.out, "");
-		EXPECT_EQ(run.err, plain ? not_a_receiver(zombie) : unanswered(zombie));
+		EXPECT_EQ(run.err, not_a_receiver(zombie));
 	}
 	waitpid(zombie, nullptr, 0);
 }

@@ -96,7 +96,7 @@ struct Parsed {
 	std::string pid_text;
 	std::string message;
 	bool plain;
-	int bits;
+	int width;
 	bool quiet = false;
 };
 
@@ -170,7 +170,7 @@ TEST(CommandLine, OptionsUpToTheFirstOperandThenPidAndMessage)
 		EXPECT_EQ(got.request.pid_text, row.pid_text);
 		EXPECT_EQ(got.request.message, row.message);
 		EXPECT_EQ(got.request.options.plain, row.plain);
-		EXPECT_EQ(got.request.options.bits, row.bits);
+		EXPECT_EQ(got.request.options.width, row.width);
 		EXPECT_EQ(got.request.options.quiet, row.quiet);
 		if (row.action == Action::send) {
 			EXPECT_EQ(got.request.pid, client::parse_pid(row.pid_text));

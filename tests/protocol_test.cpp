@@ -76,10 +76,10 @@ TEST(Compatibility, PlainClientKeepsThePaceOfAPlainReceiver)
 	EXPECT_TRUE(client.running());
 }
 
-// Processes that catch both user signals for their own purposes and do not
-// answer the question: a plain receiver, and a shell whose trap ends it.
-// Without --plain they are sent the question alone, which harms neither.
-TEST(Compatibility, ReceiverThatDoesNotAnswerIsSentNothingElse)
+// Processes that catch both user signals for their own purposes and not the
+// question: a plain receiver, and a shell whose trap ends it.  Without
+// --plain they are sent nothing, not even the question, and told to use it.
+TEST(Compatibility, ReceiverThatCannotTakeTheQuestionIsSentNothing)
 {
 	struct Row {
 		const char *name;
@@ -98,9 +98,8 @@ TEST(Compatibility, ReceiverThatDoesNotAnswerIsSentNothingElse)
 			run_client(quick_client_path, {receiver.pid_text(), "hi"}, receiver.pid());
 		EXPECT_EQ(run.status, "exit 1");
 		EXPECT_EQ(run.out, "");
-		EXPECT_EQ(run.err, unanswered(receiver.pid()));
-		expect_no_bits(run.kills);
-		EXPECT_NE(run.kills.find(" 23 0 queued"), std::string::npos) << run.kills;
+		EXPECT_EQ(run.err, plain_only(receiver.pid()));
+		EXPECT_EQ(run.kills, receiver.pid_text() + " 0 0\n");
 		receiver.settle();
 		EXPECT_TRUE(receiver.process().running());
 		EXPECT_EQ(receiver.digits(), "");
@@ -304,88 +303,122 @@ std::size_t block_in_write(Server &server)
 	return server.digits().size();
 }
 
-}  // namespace
+// What holds a server up as the test makes it and lets it go: stopped and
+// continued, or blocked in write and its output read.
+struct HeldUp {
+	const char *name;
+	void (*hold)(Server &server);
+	void (*let_go)(Server &server);
+	std::string shown;  // what the client says of it, "{pid}" for the pid
+};
 
-// A server stopped before the client starts.  Continued a second later,
-// while the client still asks, it answers, and the message arrives whole;
-// left stopped, the client, unanswered for five seconds, sends no bit and
-// says why, status 1, and the question it left pending changes nothing for
-// the next client once the server is continued.
-TEST(Stalls, ServerStoppedBeforeTheClientStarts)
+const std::vector<HeldUp> held_up_rows = {
+	{"stopped",
+		[](Server &server) {
+			ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+			ASSERT_TRUE(eventually(
+				[&] { return status_field(server.pid(), "State") == "T"; }));
+		},
+		[](Server &server) { ASSERT_EQ(kill(server.pid(), SIGCONT), 0); },
+		"it is stopped; if it is a paused server, continue it (kill -CONT {pid}) and "
+		"try again"},
+	{"blocked writing",
+		[](Server &server) {
+			block_in_write(server);
+			ASSERT_EQ(current_syscall(server.pid()), std::to_string(SYS_write));
+		},
+		[](Server &server) { server.settle(500ms); },
+		"it is blocked writing its output; if it is a server, its output is not being "
+		"read (a full pipe?)"}};
+
+// The digits after those of the holding up (ones sent with kill, for a
+// pipe filled, and the cut mark a server writes after them when they end
+// inside a byte), from the first zero on: those of a message that begins
+// with a zero bit, as "42" does.
+std::string after_the_filling(const std::string &digits)
 {
-	for (bool continued : {true, false}) {
-		SCOPED_TRACE(continued ? "continued while asked" : "left stopped");
-		Server server;
-		ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
-		ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
-		Process client(client_launch(quick_client_path, {server.pid_text(), "Hello"},
-			server.pid()));
-		if (continued) {
-			std::this_thread::sleep_for(1s);
-			ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
-			expect_delivered(client, server, "Hello");
-			continue;
-		}
-		ClientRun run = finish(client);
-		ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
-		server.settle();
-		EXPECT_EQ(run.status, "exit 1");
-		EXPECT_EQ(server.digits(), "");
-		EXPECT_EQ(run.err,
-			"client: process " + server.pid_text()
-				+ " does not answer: it is stopped; if it is a paused server, "
-				  "continue it (kill -CONT "
-				+ server.pid_text() + ") and try again\n");
-		expect_no_bits(run.kills);
-
-		ClientRun next = run_client(client_path, {server.pid_text(), "ok"}, server.pid());
-		ASSERT_TRUE(server.await_digits(14));
-		server.settle();
-		EXPECT_EQ(next.status, "exit 0");
-		EXPECT_EQ(server.digits(), bit_digits("ok"));
-	}
+	std::size_t first = digits.find_first_not_of('1');
+	if (first != std::string::npos && digits[first] == protocol::cut_mark)
+		first++;
+	return first < digits.size() ? digits.substr(first) : "";
 }
 
-// A server whose output nobody reads: blocked in write before the client
-// asks, the client says so and sends no bit; blocked in the middle of a
-// message for three seconds, the client waits, says why after two and
-// again when the server answers, and the message arrives exact, once, when
-// the output is read again.
-TEST(Stalls, ServerOutputPipeFull)
+}  // namespace
+
+// A server held up before the client starts is named at once, and sent
+// nothing, not even the question, which would be left pending; let go, it
+// takes the next client's message whole.
+TEST(Stalls, ServerHeldUpBeforeTheClientStartsIsNamedAtOnce)
 {
-	{
-		SCOPED_TRACE("before the client");
+	for (const HeldUp &row : held_up_rows) {
+		SCOPED_TRACE(row.name);
 		Server server;
-		std::size_t filled = block_in_write(server);
-		ASSERT_EQ(current_syscall(server.pid()), std::to_string(SYS_write));
+		ASSERT_NO_FATAL_FAILURE(row.hold(server));
 		ClientRun run =
 			run_client(quick_client_path, {server.pid_text(), "Hello"}, server.pid());
 		EXPECT_EQ(run.status, "exit 1");
 		EXPECT_EQ(run.err,
 			"client: process " + server.pid_text()
-				+ " does not answer: it is blocked writing its output; if it is a "
-				  "server, its output is not being read (a full pipe?)\n");
-		expect_no_bits(run.kills);
-		server.settle(500ms);
-		std::string digits = server.digits();
-		EXPECT_GE(digits.size(), filled);
-		EXPECT_EQ(digits.find_first_not_of('1'), std::string::npos);
+				+ " cannot answer: " + with_pid(row.shown, server.pid()) + "\n");
+		EXPECT_EQ(run.kills, server.pid_text() + " 0 0\n");
+		ASSERT_NO_FATAL_FAILURE(row.let_go(server));
+
+		ClientRun next = run_client(client_path, {server.pid_text(), "42"}, server.pid());
+		server.settle();
+		EXPECT_EQ(next.status, "exit 0");
+		EXPECT_EQ(after_the_filling(server.digits()), bit_digits("42"));
 	}
-	{
-		SCOPED_TRACE("in the middle of a message");
-		const std::string message = long_message(2000);
+}
+
+// With the plain protocol nothing answers, so the client itself waits while
+// the receiver cannot take a bit: it says so once, sends nothing, does not
+// end meanwhile, and says so again when the receiver goes on.
+TEST(Stalls, PlainWaitsWhileTheReceiverIsHeldUp)
+{
+	for (const HeldUp &row : held_up_rows) {
+		SCOPED_TRACE(row.name);
+		const bool writing = std::string_view(row.name) == "blocked writing";
 		Server server;
-		fcntl(server.process().out(), F_SETPIPE_SZ, 4096);
-		Process client(
-			client_launch(client_path, {server.pid_text(), message}, server.pid()));
-		ASSERT_TRUE(eventually([&] {
-			return current_syscall(server.pid()) == std::to_string(SYS_write);
-		}));
-		std::this_thread::sleep_for(3s);
+		ASSERT_NO_FATAL_FAILURE(row.hold(server));
+		Process client(client_launch(quick_client_path, {"-p", server.pid_text(), "42"},
+			server.pid()));
+		const std::string p = "client: process " + server.pid_text();
+		const std::string waiting = p
+			+ (writing ? " is blocked writing its output at byte 1 of 2; nothing goes "
+				     "until its output is read\n"
+				   : " is stopped at byte 1 of 2; nothing goes until it is "
+				     "continued\n");
+		std::string err;
+		ASSERT_TRUE(read_line(client.err(), err, Clock::now() + client_deadline));
+		EXPECT_EQ(err, waiting);
+		std::string log;
+		read_for(client.log(), log, 300ms);
+		expect_no_bits(log);
 		EXPECT_TRUE(client.running());
-		// The output read again: the server goes on, and the client with it.
-		ASSERT_TRUE(server.await_digits(7 * message.size()));
-		expect_delivered_after_stall(client, server, message,
-			"it is blocked writing its output");
+		ASSERT_NO_FATAL_FAILURE(row.let_go(server));
+		ClientRun run = finish(client);
+		server.settle();
+		EXPECT_EQ(run.status, "exit 0");
+		EXPECT_EQ(err + run.err, waiting + p + " goes on, and so do the bits\n");
+		EXPECT_EQ(after_the_filling(server.digits()), bit_digits("42"));
 	}
+}
+
+// A server whose output nobody reads, blocked in the middle of a message
+// for three seconds: the client waits, says why after two and again when
+// the server answers, and the message arrives exact, once, when the output
+// is read again.
+TEST(Stalls, ServerOutputPipeFull)
+{
+	const std::string message = long_message(2000);
+	Server server;
+	fcntl(server.process().out(), F_SETPIPE_SZ, 4096);
+	Process client(client_launch(client_path, {server.pid_text(), message}, server.pid()));
+	ASSERT_TRUE(eventually(
+		[&] { return current_syscall(server.pid()) == std::to_string(SYS_write); }));
+	std::this_thread::sleep_for(3s);
+	EXPECT_TRUE(client.running());
+	// The output read again: the server goes on, and the client with it.
+	ASSERT_TRUE(server.await_digits(7 * message.size()));
+	expect_delivered_after_stall(client, server, message, "it is blocked writing its output");
 }

@@ -106,7 +106,7 @@ CommandLine parse_command_line(int ac, char **av)
 		chosen.plain = chosen.plain || given.letter == 'p';
 		chosen.quiet = chosen.quiet || given.letter == 'q';
 		if (given.letter == '8')
-			chosen.bits = protocol::eight_bits;
+			chosen.width = protocol::eight_bits;
 	}
 	std::span<char *const> operands = arguments.operands;
 	if (list) {

@@ -16,8 +16,8 @@ namespace client {
 
 struct Options {
 	bool plain = false;  // kill, one second after every signal, no answers asked for
-	int bits = protocol::seven_bits;
-	bool quiet = false;  // no trace
+	int width = protocol::seven_bits;  // bits a byte
+	bool quiet = false;                // no trace
 };
 
 // What the client is asked to send, and to whom: the message operand, or a

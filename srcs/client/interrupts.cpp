@@ -15,6 +15,7 @@ volatile sig_atomic_t interrupted_by = 0;
 volatile sig_atomic_t bytes_sent = 0;
 volatile sig_atomic_t in_byte = 0;  // the first bit of the current byte is on its way
 std::size_t message_length = 0;
+bool plain_protocol = false;
 const char *notice_start = nullptr;
 
 constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -67,16 +68,17 @@ void on_interrupt(int sig)
 	if (in_byte == 0)
 		end_by(sig);
 	drevla::Line line;
-	interrupted_again(line, signal_name(sig), sent() + 1, message_length)
+	interrupted_again(line, signal_name(sig), sent() + 1, message_length, plain_protocol)
 		.write_line(STDERR_FILENO);
 	die_by(sig);
 }
 
 }  // namespace
 
-void install(std::size_t length, const char *notice)
+void install(std::size_t length, bool plain, const char *notice)
 {
 	message_length = length;
+	plain_protocol = plain;
 	notice_start = notice;
 	struct sigaction action {};
 	action.sa_handler = on_interrupt;

@@ -10,13 +10,14 @@ namespace client {
 
 namespace interrupts {
 
-// Installs the handlers for a message of length bytes.  A signal ignored
+// Installs the handlers for a message of length bytes, sent with the plain
+// protocol or not.  A signal ignored
 // when the client started (SIGINT of a background job) stays ignored; so
 // does SIGPIPE from here on, since a failed trace write must stop nothing.
 // notice: null, or the text a line must begin with on standard error (a
 // terminal) when the first interrupt comes in the middle of a byte, so that
 // the line says at once what will happen.
-void install(std::size_t length, const char *notice);
+void install(std::size_t length, bool plain, const char *notice);
 
 // Around each byte: its first bit is about to leave; all its bits have gone.
 void byte_begins();

@@ -1,5 +1,6 @@
 #include "link.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -25,8 +26,9 @@ constexpr Clock::duration turn_wait = 100ms;
 constexpr int turn_asks_every = 10;
 // The hand-back's waits for its answer, one a sending.
 constexpr Clock::duration release_waits[] = {50ms, 200ms, 1s};
-// With the plain protocol, how often a stopped receiver is looked at again.
-constexpr Clock::duration stopped_look_every = 100ms;
+// With the plain protocol, how often a receiver held up (stopped, blocked
+// writing) is looked at again.
+constexpr Clock::duration held_up_look_every = 100ms;
 
 // A new client must never pass for an earlier one that had the same pid.
 unsigned first_counter()
@@ -102,8 +104,7 @@ Reply await_reply(pid_t pid, int value, Clock::duration wait)
 	}
 }
 
-// Replies that came before the grant (busy answers to questions asked
-// again, a grant twice) must not be read as replies to the bits.
+// Replies pending now, all of them dropped.
 void drop_pending_replies()
 {
 	sigset_t set = answers();
@@ -115,8 +116,10 @@ void drop_pending_replies()
 
 }  // namespace
 
-Link::Link(pid_t server, bool plain, int bits, int pidfd)
-    : server_(server), plain_(plain), question_tag_(protocol::question_tag(bits)),
+// A message is at most message_limit bytes: its length fits the upper half.
+Link::Link(pid_t server, bool plain, int width, std::size_t length, int pidfd)
+    : server_(server), plain_(plain), question_tag_(protocol::question_tag(width)),
+      length_(static_cast<std::uint32_t>(length)),
       pidfd_(pidfd >= 0 ? pidfd : drevla::open_pidfd(server)), open_error_(errno),
       counter_(first_counter())
 {
@@ -188,22 +191,36 @@ Reply Link::question()
 {
 	asked_ = true;
 	turn_waits_ = 0;
-	if (queue(protocol::question_signal, question_) != 0)
+	if (queue(protocol::question_signal, question_, length_) != 0)
 		return {Reply::gone};
 	return {};
 }
 
-// The question up to question_tries times, each awaiting its reply.
-Reply Link::questions()
+// The grant: the turn is this client's, and the replies that came before it
+// (busy answers to questions asked again, a grant twice) must not be read
+// as replies to the bits.
+void Link::granted(const Reply &reply)
+{
+	if (reply.kind != Reply::answered)
+		return;
+	held_ = true;
+	drop_pending_replies();
+}
+
+// The question up to question_tries times, each awaiting its reply, none
+// of them past until.
+Reply Link::questions(Clock::time_point until)
 {
 	Reply reply;
 	for (int i = 0; i < question_tries && reply.kind == Reply::none; i++) {
+		Clock::duration left = until - Clock::now();
+		if (left <= Clock::duration::zero())
+			break;
 		reply = question();
 		if (reply.kind == Reply::none)
-			reply = await_reply(server_, question_, question_wait);
+			reply = await_reply(server_, question_, std::min(question_wait, left));
 	}
-	if (reply.kind == Reply::answered)
-		drop_pending_replies();
+	granted(reply);
 	return reply;
 }
 
@@ -215,21 +232,20 @@ Reply Link::ask()
 	if (plain_)
 		return {Reply::answered};
 	question_ = next_value(question_tag_);
-	return questions();
+	return questions(Clock::time_point::max());
 }
 
-Reply Link::ask_again()
+Reply Link::ask_again(Clock::time_point until)
 {
 	if (!still_there())
 		return {Reply::gone};
-	return questions();
+	return questions(until);
 }
 
 Reply Link::await_turn()
 {
 	Reply reply = await_reply(server_, question_, turn_wait);
-	if (reply.kind == Reply::answered)
-		drop_pending_replies();
+	granted(reply);
 	if (reply.kind != Reply::none)
 		return reply;
 	if (++turn_waits_ < turn_asks_every)
@@ -246,7 +262,7 @@ Sent Link::send(int bit)
 {
 	int sig = bit != 0 ? SIGUSR1 : SIGUSR2;
 	if (plain_) {
-		if (!await_continued() || signal(sig) != 0)
+		if (!await_receiver() || signal(sig) != 0)
 			return Sent::gone;
 		pause_for(plain_pace);
 		return Sent::answered;
@@ -270,19 +286,22 @@ Sent Link::send(int bit)
 	}
 }
 
-// Standard signals sent to a stopped process merge while it is stopped:
-// with the plain protocol, that is a bit lost.  The wait ends when the
-// process is continued (true), or gone (false, errno ESRCH).
-bool Link::await_continued()
+// Standard signals sent to a process that cannot take them yet merge while
+// it is stopped, or blocked writing its output (its handler waiting in
+// write() with the signals blocked): with the plain protocol, that is a bit
+// lost.  The wait ends when the process goes on (true), or is gone (false,
+// errno ESRCH).
+bool Link::await_receiver()
 {
 	for (drevla::ProcessFacts now = drevla::read_process(server_); alive();
 		now = drevla::read_process(server_)) {
-		if (!drevla::is_stopped(now)) {
-			stalled_ = false;
+		Silence why = held_up(now);
+		if (why == Silence::unknown) {
+			stall_over();
 			return true;
 		}
-		stall(Silence::stopped);
-		pause_for(stopped_look_every);
+		stall(why);
+		pause_for(held_up_look_every);
 	}
 	errno = ESRCH;
 	return false;
@@ -304,14 +323,47 @@ void Link::stall_over()
 	stalled_ = false;
 }
 
+// Resent after first_resend and then each resend_every, as a bit is.  The
+// patience counts only the time in which /proc shows nothing that holds the
+// server up: a server stopped or blocked writing is waited for as long as
+// it is there.
+Ending Link::hand_back(bool whole)
+{
+	asked_ = held_ = false;
+	int value = next_value(protocol::hand_back_tag);
+	std::uint32_t upper = whole ? 0 : protocol::ended_early;
+	Clock::time_point sent = Clock::now();
+	Clock::time_point unexplained_since = sent;
+	for (Clock::duration wait = first_resend;; wait = resend_every) {
+		if (queue(protocol::question_signal, value, upper) != 0)
+			return Ending::gone;
+		if (await_reply(server_, value, wait).kind == Reply::answered) {
+			stall_over();
+			return Ending::confirmed;
+		}
+		if (!still_there())
+			return Ending::gone;
+		Silence why = why_silent(facts());
+		Clock::time_point now = Clock::now();
+		if (why != Silence::unknown)
+			unexplained_since = now;
+		else if (now - unexplained_since >= answer_patience)
+			return Ending::unanswered;
+		if (now - sent > stall_after)
+			stall(why);
+	}
+}
+
+// Before the first byte: nothing of the message was sent, which the
+// hand-back says.
 void Link::release()
 {
 	if (!asked_)
 		return;
-	asked_ = false;
+	asked_ = held_ = false;
 	int value = next_value(protocol::hand_back_tag);
 	for (Clock::duration wait : release_waits) {
-		if (queue(protocol::question_signal, value) != 0
+		if (queue(protocol::question_signal, value, protocol::ended_early) != 0
 			|| await_reply(server_, value, wait).kind == Reply::answered)
 			return;
 	}

@@ -25,11 +25,11 @@ using namespace client;
 
 // The trace line of one byte, then its bits, highest first; stops at the
 // first bit that does not go.
-Sent send_byte(Link &link, Trace &trace, unsigned char byte, int bits)
+Sent send_byte(Link &link, Trace &trace, unsigned char byte, int width)
 {
 	trace.byte(byte);
 	interrupts::byte_begins();
-	for (int at = bits - 1; at >= 0; at--) {
+	for (int at = width - 1; at >= 0; at--) {
 		int bit = byte >> at & 1;
 		trace.bit(bit);
 		if (Sent sent = link.send(bit); sent != Sent::answered)
@@ -39,22 +39,30 @@ Sent send_byte(Link &link, Trace &trace, unsigned char byte, int bits)
 	return Sent::answered;
 }
 
+// The whole message handed back; with the plain protocol nothing confirms,
+// and every bit signalled is all there is to know.
+Ending hand_back(Link &link)
+{
+	return link.plain() ? Ending::confirmed : link.hand_back(true);
+}
+
 int send(const Request &request, std::string_view message, Named &named)
 {
 	Trace trace(request.options.quiet);
-	Progress progress(message.size(), request.options.bits, !request.options.quiet);
-	interrupts::install(message.size(), progress.line_start());
-	Link link(*request.pid, request.options.plain, request.options.bits, named.release());
+	Progress progress(message.size(), request.options.width, !request.options.quiet);
+	interrupts::install(message.size(), request.options.plain, progress.line_start());
+	Link link(*request.pid, request.options.plain, request.options.width, message.size(),
+		named.release());
 	if (int status = take_turn(link, trace, progress); status != drevla::exit_ok)
 		return status;
 	progress.announce(link.server(), link.plain());
-	StallNotice stalls(link, progress, message.size());
+	StallNotice stalls(link.server(), link.plain(), progress, message.size());
 	link.watch(&stalls);
 	for (std::size_t i = 0; i < message.size(); i++) {
 		end_if_interrupted(link, trace, progress);
 		stalls.at(i + 1);
 		Sent sent = send_byte(link, trace, static_cast<unsigned char>(message[i]),
-			request.options.bits);
+			request.options.width);
 		if (sent != Sent::answered) {
 			int error = errno;
 			trace.end();
@@ -65,8 +73,13 @@ int send(const Request &request, std::string_view message, Named &named)
 		}
 		progress.update(i + 1);
 	}
-	link.release();
 	trace.end();
+	stalls.at(message.size() + 1);
+	if (Ending ending = hand_back(link); ending != Ending::confirmed) {
+		int error = errno;
+		progress.end_line();
+		return fail(not_confirmed(link.server(), ending, error));
+	}
 	progress.done(message.size());
 	return drevla::exit_ok;
 }

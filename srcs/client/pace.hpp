@@ -22,7 +22,9 @@ inline constexpr Clock::duration resend_every = 1s;
 // A bit unanswered this long, the server still there, is a stall worth a word.
 inline constexpr Clock::duration stall_after = 2s;
 // A process that takes the question as a server does and does not answer
-// it is asked for this long before it is given up.
+// it is asked for this long before it is given up; a server that does not
+// confirm the end of a message, /proc showing nothing that holds it up, is
+// given as long.
 inline constexpr Clock::duration answer_patience = 5s;
 
 }  // namespace client

@@ -42,8 +42,8 @@ void tell_waiting_for_writer(std::string_view name)
 	waiting_for_writer(line, name).write_line(STDERR_FILENO);
 }
 
-Progress::Progress(std::size_t length, int bits, bool traced)
-    : length_(length), bits_(bits), terminal_(isatty(STDERR_FILENO) != 0),
+Progress::Progress(std::size_t length, int width, bool traced)
+    : length_(length), width_(width), terminal_(isatty(STDERR_FILENO) != 0),
       escapes_(terminal_ && takes_escapes()),
       enabled_(terminal_ && !(traced && isatty(STDOUT_FILENO) != 0))
 {
@@ -75,7 +75,7 @@ void Progress::announce(pid_t server, bool plain)
 		return;
 	drevla::Line line;
 	if (plain) {
-		auto a_byte = std::chrono::duration_cast<std::chrono::seconds>(plain_pace * bits_);
+		auto a_byte = std::chrono::duration_cast<std::chrono::seconds>(plain_pace * width_);
 		sending_plain(line, length_, server, a_byte.count());
 	} else {
 		sending(line, length_, server);
@@ -107,12 +107,12 @@ void Progress::done(std::size_t sent)
 // last, the line's end too.
 void Progress::draw(drevla::Line &line, bool last)
 {
-	std::size_t width = line.size();
+	std::size_t drawn = line.size();
 	if (escapes_)
 		line << clear_to_end;
 	else
-		blank_to(line, width_);
-	width_ = width;
+		blank_to(line, drawn_);
+	drawn_ = drawn;
 	shown_ = true;
 	if (last)
 		line.write_line(STDERR_FILENO);
@@ -129,7 +129,7 @@ void Progress::erase()
 		line << erase_line;
 	} else {
 		line << "\r";
-		blank_to(line, width_);
+		blank_to(line, drawn_);
 		line << "\r";
 	}
 	line.write_to(STDERR_FILENO);

@@ -22,7 +22,7 @@ void tell_waiting_for_writer(std::string_view name);
 class Progress {
 public:
 	// traced: the trace is written (not quiet).
-	Progress(std::size_t length, int bits, bool traced);
+	Progress(std::size_t length, int width, bool traced);
 
 	// While the server serves another client: which, once for each, and
 	// once more when it is stopped.
@@ -56,12 +56,12 @@ private:
 	void draw(drevla::Line &line, bool last);
 
 	std::size_t length_;
-	int bits_;
+	int width_;
 	bool terminal_;  // standard error is one
 	bool escapes_;   // and it takes escape sequences (TERM is set and not dumb)
 	bool enabled_;   // the progress is shown: on the terminal, the trace elsewhere
 	bool shown_ = false;
-	std::size_t width_ = 0;        // of the progress line drawn last
+	std::size_t drawn_ = 0;        // the length of the progress line drawn last
 	pid_t waiting_for_ = -1;       // the holder last named
 	bool holder_stopped_ = false;  // and whether it was named stopped
 	Clock::time_point start_ = Clock::now();

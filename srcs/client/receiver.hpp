@@ -16,6 +16,13 @@ enum class Silence {
 	own_queue_full,  // the asker's is: the answer comes without its value
 };
 
+// What holds a process up as its state shows it, before any signal: stopped,
+// blocked writing; unknown when neither.
+Silence held_up(const drevla::ProcessFacts &process);
+// A process that takes both user signals and may take the question as well:
+// it catches or blocks SIGURG, or sits in rt_sigtimedwait, whose waited
+// signals /proc does not show.  One /proc does not show may be anything.
+bool could_be_server(const drevla::ProcessFacts &process);
 // The facts of the silent process and of the one that asked.
 Silence silence_of(const drevla::ProcessFacts &process, const drevla::ProcessFacts &asker);
 // silence_of the process and of this one, the asker.

@@ -27,6 +27,29 @@ std::size_t unsendable_byte(std::string_view message)
 	return 0;
 }
 
+// What /proc shows of the process.  The user signals would end one that does
+// not take them, or be lost (init, a kernel thread, a zombie).  Without the
+// plain protocol, whether a process is a server is for its answer to the
+// question to tell, since /proc cannot tell a server from a program that
+// catches the user signals for its own purposes; but one that cannot take
+// the question is sent nothing, and one held up would leave it unanswered.
+Refusal check_receiver(pid_t pid, bool plain)
+{
+	drevla::ProcessFacts facts = drevla::read_process(pid);
+	if (drevla::judge(facts) == drevla::Receiver::does_not)
+		return refusal_of(Refusal::not_a_receiver, pid);
+	if (plain)
+		return {};
+	if (!could_be_server(facts))
+		return refusal_of(Refusal::plain_receiver, pid);
+	Refusal refusal;
+	if (Silence why = held_up(facts); why != Silence::unknown) {
+		refusal = refusal_of(Refusal::held_up, pid);
+		refusal.why = why;
+	}
+	return refusal;
+}
+
 }  // namespace
 
 Refusal check_pid(const Request &request)
@@ -39,15 +62,13 @@ Refusal check_pid(const Request &request)
 	return refusal;
 }
 
-// The message first, then the process.  Without the plain protocol, whether
-// the process is a server is for its answer to the question to tell; /proc
-// cannot tell a server from a program that catches the user signals for its
-// own purposes.
+// The message first, then the process: that it may be signalled, then what
+// /proc shows of it.
 Refusal check_sending(const Request &request, std::string_view message)
 {
 	pid_t pid = *request.pid;
 	std::size_t at = unsendable_byte(message);
-	if (at != 0 && request.options.bits == protocol::seven_bits) {
+	if (at != 0 && request.options.width == protocol::seven_bits) {
 		Refusal refusal = refusal_of(Refusal::unsendable_byte, pid);
 		refusal.at = at;
 		refusal.byte = static_cast<unsigned char>(message[at - 1]);
@@ -61,9 +82,7 @@ Refusal check_sending(const Request &request, std::string_view message)
 		refusal.error = error;
 		return refusal;
 	}
-	if (request.options.plain && drevla::receiver_of(pid) == drevla::Receiver::does_not)
-		return refusal_of(Refusal::not_a_receiver, pid);
-	return {};
+	return check_receiver(pid, request.options.plain);
 }
 
 }  // namespace client

@@ -18,14 +18,17 @@ struct Refusal {
 		unsendable_byte,  // without -8, a byte that seven bits cannot carry
 		own_pid,          // the pid is this client's own
 		unsignalled,      // the process cannot be signalled, error telling why
-		not_a_receiver,   // with -p, a process that does not take both user signals
+		not_a_receiver,   // a process that does not take both user signals
+		plain_receiver,   // without -p, one that takes them but cannot take the question
+		held_up,          // without -p, one /proc shows stopped or blocked writing
 	};
 	Kind kind = none;
 	std::string_view pid_text;  // invalid_pid: the operand as given
 	pid_t pid = 0;
-	std::size_t at = 0;      // unsendable_byte: its position, from 1
-	unsigned char byte = 0;  // unsendable_byte: its value
-	int error = 0;           // unsignalled: errno
+	std::size_t at = 0;              // unsendable_byte: its position, from 1
+	unsigned char byte = 0;          // unsendable_byte: its value
+	int error = 0;                   // unsignalled: errno
+	Silence why = Silence::unknown;  // held_up: what holds it up
 
 	explicit operator bool() const { return kind != none; }
 };

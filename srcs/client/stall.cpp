@@ -4,20 +4,19 @@
 
 namespace client {
 
-StallNotice::StallNotice(const Link &link, Progress &progress, std::size_t length)
-    : link_(link), progress_(progress), length_(length)
+StallNotice::StallNotice(pid_t server, bool plain, Progress &progress, std::size_t length)
+    : server_(server), plain_(plain), progress_(progress), length_(length)
 {
 }
 
 void StallNotice::stalled(Silence why)
 {
-	progress_.notice(
-		client::stalled(link_.server(), at_byte(position_, length_), why, link_.plain()));
+	progress_.notice(client::stalled(server_, at_byte(position_, length_), why, plain_));
 }
 
 void StallNotice::answers_again()
 {
-	progress_.notice(client::answers_again(link_.server()));
+	progress_.notice(client::answers_again(server_, plain_));
 }
 
 }  // namespace client

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/types.h>
 
 #include "link.hpp"
 #include "progress.hpp"
@@ -11,16 +12,18 @@ namespace client {
 
 class StallNotice final : public Watch {
 public:
-	StallNotice(const Link &link, Progress &progress, std::size_t length);
+	// plain: the transfer speaks the plain protocol.
+	StallNotice(pid_t server, bool plain, Progress &progress, std::size_t length);
 
-	// The byte under way, from 1.
+	// The byte under way, from 1; past the last, the hand-back.
 	void at(std::size_t position) { position_ = position; }
 
 	void stalled(Silence why) override;
 	void answers_again() override;
 
 private:
-	const Link &link_;
+	pid_t server_;
+	bool plain_;
 	Progress &progress_;
 	std::size_t length_;
 	std::size_t position_ = 1;

@@ -11,20 +11,30 @@ namespace client {
 
 namespace {
 
+// Worth asking again: a process that takes the question as a server does,
+// and that /proc shows neither stopped nor blocked writing.
+bool may_answer_yet(const drevla::ProcessFacts &facts)
+{
+	return drevla::takes_questions(facts) && held_up(facts) == Silence::unknown;
+}
+
 // The first reply to the question.  A process that takes the question as a
 // server does but has not answered (starved of the processor, its question
-// merged with another SIGURG) is asked again for answer_patience, which a
-// terminal is told; any other is refused at once.
+// merged with another SIGURG, a signal queue full) is asked again for
+// answer_patience from the line that tells a terminal so; one that is held
+// up, then or meanwhile, and any other is refused at once.
 Reply first_reply(Link &link, Trace &trace, Progress &progress)
 {
 	Reply reply = link.ask();
-	if (reply.kind != Reply::none || !drevla::takes_questions(link.facts()))
+	if (reply.kind != Reply::none || !may_answer_yet(link.facts()))
 		return reply;
 	progress.on_terminal(awaiting_answer(link.server()));
 	for (auto until = Clock::now() + answer_patience;
 		reply.kind == Reply::none && Clock::now() < until;) {
 		end_if_interrupted(link, trace, progress);
-		reply = link.ask_again();
+		reply = link.ask_again(until);
+		if (reply.kind == Reply::none && !may_answer_yet(link.facts()))
+			break;
 	}
 	return reply;
 }
@@ -51,7 +61,12 @@ void end_if_interrupted(Link &link, Trace &trace, Progress &progress)
 		return;
 	trace.end();
 	progress.erase();
-	link.release();
+	if (!link.holds()) {
+		link.release();
+	} else if (Ending ending = link.hand_back(false); ending != Ending::confirmed) {
+		int error = errno;
+		fail(not_confirmed(link.server(), ending, error));
+	}
 	interrupts::end_by(sig);
 }
 

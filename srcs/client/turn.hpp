@@ -15,8 +15,9 @@ namespace client {
 int take_turn(Link &link, Trace &trace, Progress &progress);
 
 // When an interrupt is pending, between two bytes or while waiting: the
-// trace's line ended, the progress line erased, the server handed back, and
-// the client ended by the signal.
+// trace's line ended, the progress line erased, the server handed back (by
+// a holder, as a message ended early, said when the server does not
+// confirm it), and the client ended by the signal.
 void end_if_interrupted(Link &link, Trace &trace, Progress &progress);
 
 }  // namespace client

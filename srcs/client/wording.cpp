@@ -68,6 +68,36 @@ std::string no_answer_within(Clock::duration wait)
 	return "no answer within " + in_seconds(wait);
 }
 
+std::string no_server()
+{
+	return "it is no server of this kind; for a receiver of the plain protocol, use --plain";
+}
+
+// What /proc shows of a process that cannot answer, and what to do; empty
+// when it shows nothing.
+std::string explained(pid_t pid, Silence why)
+{
+	std::string shown = what_shows(why);
+	switch (why) {
+	case Silence::stopped:
+		return shown + "; if it is a paused server, continue it (kill -CONT "
+			+ std::to_string(pid) + ") and try again";
+	case Silence::writing:
+		return shown + "; if it is a server, its output is not being read (a full pipe?)";
+	case Silence::queue_full:
+		return shown
+			+ ", so the question reached it without its value; try again once the "
+			  "queue has room";
+	case Silence::own_queue_full:
+		return shown
+			+ ", so the answer cannot reach it with its value; try again once the "
+			  "queue has room";
+	case Silence::unknown:
+		break;
+	}
+	return shown;
+}
+
 // "byte 2 of 3".
 drevla::Line &byte_of(drevla::Line &line, unsigned long byte, std::size_t length)
 {
@@ -138,6 +168,12 @@ std::string refused(const Refusal &refusal)
 	case Refusal::not_a_receiver:
 		return process(refusal.pid)
 			+ " does not handle SIGUSR1 and SIGUSR2; they would end it or be lost";
+	case Refusal::plain_receiver:
+		return process(refusal.pid)
+			+ " does not take the question (SIGURG): " + no_server();
+	case Refusal::held_up:
+		return process(refusal.pid)
+			+ " cannot answer: " + explained(refusal.pid, refusal.why);
 	case Refusal::none:
 		break;
 	}
@@ -159,34 +195,17 @@ drevla::Line &waiting_for_writer(drevla::Line &line, std::string_view name)
 
 std::string at_byte(std::size_t position, std::size_t length)
 {
+	if (position > length)
+		return " after the last byte";
 	return " at byte " + std::to_string(position) + " of " + std::to_string(length);
 }
 
 std::string silent(pid_t pid, Silence why, bool takes_questions)
 {
-	std::string p = std::to_string(pid);
-	std::string head = process(pid) + " does not answer: " + what_shows(why);
-	switch (why) {
-	case Silence::stopped:
-		return head + "; if it is a paused server, continue it (kill -CONT " + p
-			+ ") and try again";
-	case Silence::writing:
-		return head + "; if it is a server, its output is not being read (a full pipe?)";
-	case Silence::queue_full:
-		return head
-			+ ", so the question reached it without its value; try again once the "
-			  "queue has room";
-	case Silence::own_queue_full:
-		return head
-			+ ", so the answer cannot reach it with its value; try again once the "
-			  "queue has room";
-	case Silence::unknown:
-		break;
-	}
-	if (takes_questions)
-		return head + no_answer_within(answer_patience);
-	return head
-		+ "it is no server of this kind; for a receiver of the plain protocol, use --plain";
+	std::string head = process(pid) + " does not answer: ";
+	if (why != Silence::unknown)
+		return head + explained(pid, why);
+	return head + (takes_questions ? no_answer_within(answer_patience) : no_server());
 }
 
 std::string unreachable(pid_t pid, std::string_view where, int error)
@@ -200,6 +219,16 @@ std::string lost_turn(pid_t pid, std::string_view where)
 {
 	return process(pid) + " answered busy" + std::string(where)
 		+ ": it serves another client now, and this message is cut there";
+}
+
+std::string not_confirmed(pid_t pid, Ending ending, int error)
+{
+	std::string head = "the server did not confirm the end of the message: ";
+	if (ending == Ending::unanswered)
+		return head + no_answer_within(answer_patience);
+	if (error == ESRCH)
+		return head + process(pid) + " has ended";
+	return head + cannot_signal(pid, "", error);
 }
 
 drevla::Line &waiting_for(drevla::Line &line, pid_t holder, bool stopped)
@@ -221,6 +250,9 @@ std::string awaiting_answer(pid_t pid)
 
 std::string stalled(pid_t pid, std::string_view where, Silence why, bool plain)
 {
+	if (plain && why == Silence::writing)
+		return process(pid) + " is blocked writing its output" + std::string(where)
+			+ "; nothing goes until its output is read";
 	if (plain)
 		return process(pid) + " is stopped" + std::string(where)
 			+ "; nothing goes until it is continued";
@@ -229,9 +261,9 @@ std::string stalled(pid_t pid, std::string_view where, Silence why, bool plain)
 		+ (shown.empty() ? no_answer_within(stall_after) : shown);
 }
 
-std::string answers_again(pid_t pid)
+std::string answers_again(pid_t pid, bool plain)
 {
-	return process(pid) + " answers again";
+	return process(pid) + (plain ? " goes on, and so do the bits" : " answers again");
 }
 
 drevla::Line &sending(drevla::Line &line, std::size_t length, pid_t server)
@@ -272,11 +304,14 @@ drevla::Line &finishing(drevla::Line &line, unsigned long byte, std::size_t leng
 }
 
 drevla::Line &interrupted_again(drevla::Line &line, const char *signal, unsigned long byte,
-	std::size_t length)
+	std::size_t length, bool plain)
 {
 	said(line) << "interrupted again by " << signal << " in ";
-	return byte_of(line, byte, length)
-		<< ": the server drops that byte and marks the message cut";
+	byte_of(line, byte, length);
+	if (plain)
+		return line << ": its bits sent so far stay, and the server marks the message "
+			       "cut before the next acknowledged one";
+	return line << ": the server drops that byte and marks the message cut";
 }
 
 drevla::Line &interrupted(drevla::Line &line, const char *signal, unsigned long sent,

@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include "drevla.h"
+#include "link.hpp"
 #include "message.hpp"
 #include "names.hpp"
 #include "pace.hpp"
@@ -59,7 +60,8 @@ drevla::Line &waiting_for_writer(drevla::Line &line, std::string_view name);
 
 // ---------------------------------------------------------------- transport
 
-// " at byte 2 of 3": where in the message sending stopped.
+// " at byte 2 of 3": where in the message sending stopped; past the last
+// byte, " after the last byte".
 std::string at_byte(std::size_t position, std::size_t length);
 // Why process pid left the question unanswered, as /proc shows it, and
 // what to do.  takes_questions: it takes the question as a server does, so
@@ -71,6 +73,8 @@ std::string silent(pid_t pid, Silence why, bool takes_questions);
 std::string unreachable(pid_t pid, std::string_view where, int error);
 // The server answered a bit busy: another client holds it now.
 std::string lost_turn(pid_t pid, std::string_view where);
+// The hand-back had no answer: gone (error telling why) or unanswered.
+std::string not_confirmed(pid_t pid, Ending ending, int error);
 
 // ---------------------------------------------------------------- display
 
@@ -80,10 +84,11 @@ drevla::Line &waiting_for(drevla::Line &line, pid_t holder, bool stopped);
 // A process that takes the question as a server does has not answered yet.
 std::string awaiting_answer(pid_t pid);
 // A transfer held up where (" at byte 2 of 3"): what /proc shows; plain:
-// the process is stopped, and nothing is sent meanwhile.
+// and that nothing is sent meanwhile.
 std::string stalled(pid_t pid, std::string_view where, Silence why, bool plain);
-// The end of such a stall.
-std::string answers_again(pid_t pid);
+// The end of such a stall: the server answers again; plain, the receiver
+// goes on.
+std::string answers_again(pid_t pid, bool plain);
 // The announcement once the server is this client's: the answered
 // protocol, or the plain one at seconds_a_byte.
 drevla::Line &sending(drevla::Line &line, std::size_t length, pid_t server);
@@ -99,8 +104,9 @@ drevla::Line &summary(drevla::Line &line, std::size_t sent, double seconds);
 // Safe in a signal handler.  byte: the byte under way, from 1.
 
 drevla::Line &finishing(drevla::Line &line, unsigned long byte, std::size_t length);
+// plain: of the plain protocol, whose bits of that byte stay sent.
 drevla::Line &interrupted_again(drevla::Line &line, const char *signal, unsigned long byte,
-	std::size_t length);
+	std::size_t length, bool plain);
 drevla::Line &interrupted(drevla::Line &line, const char *signal, unsigned long sent,
 	std::size_t length);
 

@@ -205,6 +205,13 @@ std::string unanswered(pid_t pid)
 		  "protocol, use --plain\n";
 }
 
+std::string plain_only(pid_t pid)
+{
+	return "client: process " + std::to_string(pid)
+		+ " does not take the question (SIGURG): it is no server of this kind; for a "
+		  "receiver of the plain protocol, use --plain\n";
+}
+
 // The tags as the wire carries them, written out: a change of protocol.h's
 // values is a change of the protocol, and shows here.
 void expect_counted(const std::vector<long> &values, int bits)

@@ -113,6 +113,9 @@ std::pair<std::string, std::vector<long>> queued_values(const std::string &log);
 void expect_no_bits(const std::string &log);
 // The refusal of a process that does not answer the client's question.
 std::string unanswered(pid_t pid);
+// The refusal, before any signal, of a process that takes both user signals
+// but cannot take the question.
+std::string plain_only(pid_t pid);
 
 // Every value tagged, each one more than the one before (modulo the
 // counter): the first, the question's, with the tag of the width (bits a
