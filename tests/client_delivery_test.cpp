@@ -233,6 +233,27 @@ TEST(ClientDelivery, StopsWhenTheServerGoes)
 	EXPECT_EQ(run.kills.find(" -1\n"), std::string::npos) << run.kills;
 }
 
+// Every bit answered, the server killed before the hand-back (the client
+// stopped right after the answer to its last bit): the end of the message
+// was never confirmed, so its record may not have been written: status 1.
+TEST(ClientDelivery, ServerGoneBeforeConfirmingIsAFailure)
+{
+	Server server;
+	std::string pid = server.pid_text();
+	Launch launch = client_launch(quick_client_path, {pid, "Hi"}, server.pid());
+	launch.env.push_back("KIV_STOP_AT_ANSWER=14");
+	Process client(launch);
+	ASSERT_TRUE(wait_stopped(client));
+	server.process().stop();
+	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+	ClientRun run = finish(client);
+	EXPECT_EQ(run.status, "exit 1");
+	EXPECT_EQ(run.out, trace("Hi"));
+	EXPECT_EQ(run.err,
+		"client: the server did not confirm the end of the message: process " + pid
+			+ " has ended\n");
+}
+
 // On a terminal a stall is told on the progress line, and so is its end:
 // each overwrites the line, and the summary ends it.
 TEST(ClientDelivery, StallOnTheProgressLine)

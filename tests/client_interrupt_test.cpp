@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "programs.hpp"
+#include "protocol.h"
 
 #include <algorithm>
 #include <csignal>
@@ -18,10 +19,12 @@ using namespace kiv_test;
 constexpr int stop_after = 10;
 
 Launch stopping_client(const Server &server, const std::string &message,
-	std::vector<int> ignored = {})
+	std::vector<int> ignored = {}, bool plain = false)
 {
-	Launch launch =
-		client_launch(quick_client_path, {server.pid_text(), message}, server.pid());
+	std::vector<std::string> args = {server.pid_text(), message};
+	if (plain)
+		args.insert(args.begin(), "-p");
+	Launch launch = client_launch(quick_client_path, args, server.pid());
 	launch.env.push_back("KIV_STOP_AFTER=" + std::to_string(stop_after));
 	launch.ignored = std::move(ignored);
 	return launch;
@@ -29,10 +32,12 @@ Launch stopping_client(const Server &server, const std::string &message,
 
 struct Interrupt {
 	const char *name;
+	bool plain;
 	std::vector<int> signals;  // sent while the client is stopped
 	std::string status;
 	std::string err;
-	std::string digits;  // of "abc", as far as they went
+	std::string digits;  // of "abc", as far as they went, and the server's cut mark
+	bool ended_early;    // the last signal is a hand-back that says so
 };
 
 void PrintTo(const Interrupt &i, std::ostream *os)
@@ -42,11 +47,19 @@ void PrintTo(const Interrupt &i, std::ostream *os)
 
 class ClientInterrupted : public testing::TestWithParam<Interrupt> {};
 
+std::vector<std::string> log_lines(const std::string &log)
+{
+	std::vector<std::string> lines;
+	for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+		lines.push_back(log.substr(at, end - at));
+	return lines;
+}
+
 TEST_P(ClientInterrupted, FinishesTheByteOrSaysItDidNot)
 {
 	const Interrupt &i = GetParam();
 	Server server;
-	Process client(stopping_client(server, "abc"));
+	Process client(stopping_client(server, "abc", {}, i.plain));
 	ASSERT_TRUE(wait_stopped(client));
 	for (int sig : i.signals)
 		ASSERT_EQ(kill(client.pid(), sig), 0);
@@ -58,6 +71,16 @@ TEST_P(ClientInterrupted, FinishesTheByteOrSaysItDidNot)
 	EXPECT_EQ(server.digits(), i.digits);
 	std::string trace_abc = trace("abc");
 	EXPECT_EQ(run.out, trace_abc.substr(0, std::min(run.out.size(), trace_abc.size())));
+	// The question told the length, and the hand-back, if any, that the
+	// message ended early, in the upper half of their values.
+	const std::string urg = server.pid_text() + " 23 0 queued ";
+	std::vector<std::string> signals = log_lines(run.kills);
+	ASSERT_GE(signals.size(), 2u) << run.kills;
+	EXPECT_EQ(signals[1].starts_with(urg) && signals[1].ends_with(" upper 3"), !i.plain)
+		<< run.kills;
+	EXPECT_EQ(signals.back().starts_with(urg) && signals.back().ends_with(" upper 1"),
+		i.ended_early)
+		<< run.kills;
 }
 
 const std::string whole_ab =
@@ -68,19 +91,28 @@ std::string named(std::string text, const char *sig)
 	return text.replace(text.find("{sig}"), 5, sig);
 }
 
+// Ended after a whole byte, the message's end is marked in the digits.
+const std::string cut_ab = bit_digits("ab") + protocol::cut_mark;
+
 INSTANTIATE_TEST_SUITE_P(Signals, ClientInterrupted,
-	testing::Values(Interrupt{"Int", {SIGINT}, "killed by Interrupt", named(whole_ab, "SIGINT"),
-				bit_digits("ab")},
-		Interrupt{"Term", {SIGTERM}, "killed by Terminated", named(whole_ab, "SIGTERM"),
-			bit_digits("ab")},
-		Interrupt{"Hup", {SIGHUP}, "killed by Hangup", named(whole_ab, "SIGHUP"),
-			bit_digits("ab")},
+	testing::Values(Interrupt{"Int", false, {SIGINT}, "killed by Interrupt",
+				named(whole_ab, "SIGINT"), cut_ab, true},
+		Interrupt{"Term", false, {SIGTERM}, "killed by Terminated",
+			named(whole_ab, "SIGTERM"), cut_ab, true},
+		Interrupt{"Hup", false, {SIGHUP}, "killed by Hangup", named(whole_ab, "SIGHUP"),
+			cut_ab, true},
 		// The kernel hands over SIGINT first: the second one ends the client
                 // three bits into "b"; the server drops them and marks the cut.
-		Interrupt{"Twice", {SIGINT, SIGTERM}, "killed by Terminated",
+		Interrupt{"Twice", false, {SIGINT, SIGTERM}, "killed by Terminated",
 			"client: interrupted again by SIGTERM in byte 2 of 3: "
 			"the server drops that byte and marks the message cut\n",
-			bit_digits("a") + "\n"}),
+			bit_digits("a") + protocol::cut_mark, false},
+		// Plain bits are written as they come: the three stay.
+		Interrupt{"PlainTwice", true, {SIGINT, SIGTERM}, "killed by Terminated",
+			"client: interrupted again by SIGTERM in byte 2 of 3: its bits sent so "
+			"far stay, and the server marks the message cut before the next "
+			"acknowledged one\n",
+			bit_digits("a") + "110", false}),
 	row_name);
 
 // A background job starts with SIGINT ignored, and it stays so.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "programs.hpp"
+#include "protocol.h"
 
 #include <csignal>
 #include <memory>
@@ -57,20 +58,25 @@ TEST(Stalls, SignalQueueHeldFull)
 // the question reaches the server without its value, or the answer reaches
 // the client without it.  The client, before a server, waits five seconds,
 // then says which queue is full, with no advice to change protocol, and
-// sends no bit.
+// sends no bit.  A server whose grant the client could not take holds a
+// message that ends before its first byte, which the client's hand-back
+// says: the digits mark it cut.
 TEST(Stalls, NoPendingSignalAllowedOnEitherSide)
 {
 	struct Row {
 		const char *name;
 		bool servers;  // the server's limit is 0, else the client's
 		std::string shown;
+		std::string digits;
 	};
 	for (const Row &row : {Row{"the server's", true,
 				       "the signal queue of its user is full, so the question "
-				       "reached it without its value"},
+				       "reached it without its value",
+				       ""},
 		     Row{"the client's", false,
 			     "the signal queue of this client is full, so the answer cannot "
-			     "reach it with its value"}}) {
+			     "reach it with its value",
+			     std::string(1, protocol::cut_mark)}}) {
 		SCOPED_TRACE(row.name);
 		auto limit = std::make_unique<SigpendingLimit>(0);
 		if (!row.servers)
@@ -89,7 +95,7 @@ TEST(Stalls, NoPendingSignalAllowedOnEitherSide)
 				+ "; try again once the queue has room\n");
 		expect_no_bits(run.kills);
 		server.settle();
-		EXPECT_EQ(server.digits(), "");
+		EXPECT_EQ(server.digits(), row.digits);
 	}
 }
 

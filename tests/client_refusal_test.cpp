@@ -389,24 +389,34 @@ INSTANTIATE_TEST_SUITE_P(Modes, ClientChecksReceiver,
 		return std::string(info.param.mode);
 	});
 
-// A zombie has no handlers left; the signals would be lost without a word.
-TEST(ClientChecksReceiver, RefusesAZombie)
+// A process that takes neither user signal, with -p or without: a zombie,
+// which has no handlers left, and a sleep, which the first would end.  It is
+// refused before any signal, not even the question: the log holds only the
+// check that it may be signalled, signal 0, which delivers nothing.
+TEST(ClientChecksReceiver, RefusesAProcessThatTakesNeither)
 {
 	pid_t zombie = fork();
 	ASSERT_GE(zombie, 0);
 	if (zombie == 0)
 		_exit(0);
 	ASSERT_TRUE(eventually([&] { return status_field(zombie, "State") == "Z"; }));
-	for (bool plain : {true, false}) {
-		SCOPED_TRACE(plain ? "plain" : "asked");
-		std::vector<std::string> args = {std::to_string(zombie), "Hi"};
-		if (plain)
-			args.insert(args.begin(), "-p");
-		ClientRun run = run_client(client_path, args, zombie);
-		EXPECT_EQ(run.status, "exit 1");
-		EXPECT_EQ(run.out, "");
-		EXPECT_EQ(run.err, not_a_receiver(zombie));
+	Server sleeper({"-c", "echo $$; exec sleep 1000"}, "/bin/sh");
+	ASSERT_TRUE(eventually([&] { return status_field(sleeper.pid(), "Name") == "sleep"; }));
+	for (pid_t pid : {zombie, sleeper.pid()}) {
+		for (bool plain : {true, false}) {
+			SCOPED_TRACE((pid == zombie ? "zombie, " : "sleep, ")
+				+ std::string(plain ? "plain" : "asked"));
+			std::vector<std::string> args = {std::to_string(pid), "Hi"};
+			if (plain)
+				args.insert(args.begin(), "-p");
+			ClientRun run = run_client(quick_client_path, args, pid);
+			EXPECT_EQ(run.status, "exit 1");
+			EXPECT_EQ(run.out, "");
+			EXPECT_EQ(run.err, not_a_receiver(pid));
+			EXPECT_EQ(run.kills, std::to_string(pid) + " 0 0\n");
+		}
 	}
+	EXPECT_TRUE(sleeper.process().running());
 	waitpid(zombie, nullptr, 0);
 }
 

@@ -246,7 +246,15 @@ INSTANTIATE_TEST_SUITE_P(Server, RareReplies,
 			bit_digits("H").substr(0, 2), -1},
 		// The first hand-back unanswered: it goes again.
 		RareReply{"HandBackUnanswered", {"deaf-hand-back"}, "exit 0", "", bit_digits("Hi"),
-			2}),
+			2},
+		// No hand-back answered: the message may not be kept, and the client
+                // says so, after a stall notice, once the patience of a server that
+                // nothing holds up has passed.
+		RareReply{"EndNeverConfirmed", {"unconfirmed"}, "exit 1",
+			"client: process {pid} does not answer after the last byte: no answer "
+			"within 2 s\nclient: the server did not confirm the end of the message: "
+			"no answer within 5 s\n",
+			bit_digits("Hi"), -1}),
 	row_name);
 
 // A server stopped for three seconds mid-transfer: the client keeps sending

@@ -84,8 +84,9 @@ std::vector<CutCase> cut_cases()
 	scenarios.push_back({"HandedBackShortOfItsLength", How::handed_back, 7, "ab", "", 5});
 	scenarios.push_back({"EndedEarlyOnAByte", How::ended_early, 7, "He", "", 5});
 	scenarios.push_back({"EndedEarlyInsideAByte", How::ended_early, 8, "He", "1"});
-	// "abc" stopped at its tenth signal: "a" and three bits of "b".
-	scenarios.push_back({"ClientInterruptedTwice", How::interrupted_twice, 7, "a", "110"});
+	// "abc" stopped at its tenth signal: "a" and three bits of "b"; the
+	// client tells its length.
+	scenarios.push_back({"ClientInterruptedTwice", How::interrupted_twice, 7, "a", "110", 3});
 	return against_both(scenarios);
 }
 

@@ -15,6 +15,8 @@
 //                     still pending when the client takes its grant
 //     busy-bit N      the Nth bit is answered busy, once, and not written
 //     deaf-hand-back  the first hand-back is not answered
+//     unconfirmed     no hand-back is answered: the end of a message is
+//                     never confirmed
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,7 @@ struct Script {
 	bool late_busy = false;
 	long busy_bit = 0;
 	bool deaf_hand_back = false;
+	bool unconfirmed = false;
 };
 
 bool read_script(int ac, char **av, Script &script)
@@ -46,6 +49,8 @@ bool read_script(int ac, char **av, Script &script)
 			script.busy_bit = std::atol(av[++i]);
 		else if (word == "deaf-hand-back")
 			script.deaf_hand_back = true;
+		else if (word == "unconfirmed")
+			script.unconfirmed = true;
 		else
 			return false;
 	}
@@ -102,7 +107,7 @@ int main(int ac, char **av)
 	if (!read_script(ac, av, script)) {
 		std::fprintf(stderr,
 			"usage: scripted_server [unrecorded] [late-busy] [busy-bit N] "
-			"[deaf-hand-back]\n");
+			"[deaf-hand-back] [unconfirmed]\n");
 		return 2;
 	}
 	sigset_t set;
@@ -123,7 +128,7 @@ int main(int ac, char **av)
 		pid_t from = info.si_pid;
 		int value = info.si_value.sival_int;
 		if (sig == protocol::question_signal && protocol::is_hand_back(value)) {
-			if (!(script.deaf_hand_back && ++hand_backs == 1))
+			if (!script.unconfirmed && !(script.deaf_hand_back && ++hand_backs == 1))
 				reply(from, SIGUSR1, value);
 		} else if (sig == protocol::question_signal) {
 			questions++;

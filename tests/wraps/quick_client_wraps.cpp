@@ -10,7 +10,8 @@
 //
 // pidfd_open: guarded as kill is; the pid is kept to name the pidfd's
 // signals.  pidfd_send_signal: logged as kill is, under that pid, and as
-// "pid signal result queued value\n" when it carries a value.
+// "pid signal result queued value\n" when it carries a value, with
+// " upper U" before the newline when the value's upper half is not 0.
 //
 // sigtimedwait: KIV_DROP_ANSWER=n makes the nth answer the client receives
 // vanish, as an answer lost on its way would: the call reports a timeout.
@@ -32,6 +33,7 @@
 // client, whose lines the tests read, and runs as "client".
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,7 @@
 #include <unistd.h>
 
 #include "proc.hpp"
+#include "protocol.h"
 
 extern "C" {
 int __real_kill(pid_t pid, int sig);
@@ -127,8 +130,13 @@ extern "C" int __wrap_pidfd_send_signal(int pidfd, int sig, siginfo_t *info, uns
 {
 	int result = __real_pidfd_send_signal(pidfd, sig, info, flags);
 	int error = errno;
-	log_kill(pidfd_pid, sig, result,
-		info != nullptr ? " queued " + std::to_string(info->si_value.sival_int) : "");
+	std::string value;
+	if (info != nullptr) {
+		std::uint32_t upper = protocol::upper_of(info->si_value);
+		value = " queued " + std::to_string(info->si_value.sival_int)
+			+ (upper != 0 ? " upper " + std::to_string(upper) : "");
+	}
+	log_kill(pidfd_pid, sig, result, value);
 	if (sig != 0) {
 		last_signalled = pidfd_pid;
 		if (sig == SIGUSR1 || sig == SIGUSR2)
