@@ -377,15 +377,14 @@ TEST(NamesLife, TheFirstLineOnATerminalSaysTheName)
 struct StaleCase {
 	const char *name;
 	long start_offset;  // added to the sleep's own start time in the entry
-	std::string err;  // {pid}: the sleep's; when asked, the refusal of a process that does not
-	                  // answer
-	bool asked;       // the client asked it the question (a harmless SIGURG)
+	std::string err;    // {pid}: the sleep's
+	bool named;         // the entry names the sleep: it stays listed
 };
 
 // An entry whose pid is now another process of the user's: a sleep, with a
 // start time other than its own, is sent nothing; with its own, it is the
-// process the entry names, and the client asks it (and, as it does not
-// answer, sends nothing else).
+// process the entry names, which the client refuses as it refuses any
+// process that takes neither user signal, before any signal.
 TEST(NamesStale, AnotherProcessWithThePidIsSentNothing)
 {
 	const StaleCase cases[] = {
@@ -395,7 +394,10 @@ TEST(NamesStale, AnotherProcessWithThePidIsSentNothing)
 		{"an earlier start time", -1,
 			"client: no server named inbox: its server, process {pid}, has ended\n",
 			false},
-		{"its own start time", 0, "", true},
+		{"its own start time", 0,
+			"client: process {pid} does not handle SIGUSR1 and SIGUSR2; they would end "
+			"it or be lost\n",
+			true},
 	};
 	for (const StaleCase &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -411,13 +413,12 @@ TEST(NamesStale, AnotherProcessWithThePidIsSentNothing)
 		Finished done =
 			place.run(quick_client_path, {"--to", "inbox", "hi"}, sleeper.pid());
 		EXPECT_EQ(done.status, "exit 1");
-		EXPECT_EQ(done.err,
-			c.asked ? unanswered(sleeper.pid()) : with_pid(c.err, sleeper.pid()));
+		EXPECT_EQ(done.err, with_pid(c.err, sleeper.pid()));
 		expect_no_bits(done.log);
-		EXPECT_EQ(done.log.find(" 23 ") != std::string::npos, c.asked) << done.log;
+		EXPECT_EQ(done.log.find(" 23 "), std::string::npos) << done.log;
 		EXPECT_TRUE(sleeper.running());
 		EXPECT_EQ(place.listed(),
-			c.asked ? "inbox " + std::to_string(sleeper.pid()) + "\n" : "");
+			c.named ? "inbox " + std::to_string(sleeper.pid()) + "\n" : "");
 	}
 }
 
