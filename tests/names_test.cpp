@@ -266,7 +266,8 @@ struct Step {
 	const char *name;
 	Act act;
 	int sig = 0;
-	std::string err = "";  // {pid}: the holder's (or the last one's)
+	std::string err = "";                   // {pid}: the holder's (or the last one's)
+	std::vector<std::string> options = {};  // the client's, before --to
 };
 
 // One place, one name, the steps in order; after each, the listing shows
@@ -290,6 +291,7 @@ TEST(NamesLife, PublishSendListWithdrawTakeOver)
 		{"sent to the new holder", Act::send},
 		{"withdrawn at SIGINT", Act::end, SIGINT},
 		{"published once more", Act::publish},
+		{"sent by name with the plain protocol", Act::send, 0, "", {"--plain"}},
 		{"withdrawn at SIGHUP", Act::end, SIGHUP},
 		{"withdrawn when its output cannot be written", Act::output_gone, 0,
 			"server: cannot write a digit: Broken pipe\n"},
@@ -306,8 +308,9 @@ TEST(NamesLife, PublishSendListWithdrawTakeOver)
 			last = holder->pid();
 			break;
 		case Act::send: {
-			Process client(
-				place.launch(quick_client_path, {"--to", "inbox", "hello"}, last));
+			std::vector<std::string> args = step.options;
+			args.insert(args.end(), {"--to", "inbox", "hello"});
+			Process client(place.launch(quick_client_path, args, last));
 			expect_delivered(client, *holder, "hello");
 			break;
 		}
