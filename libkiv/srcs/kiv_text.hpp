@@ -24,23 +24,34 @@ inline size_t bounded_length(const char *src, size_t n)
 
 // n bytes from src to dst, which do not overlap.  Most copies of the
 // formatted output are of a few bytes, for which a call costs more than the
-// copy: up to 16 bytes are two moves of a fixed size that meet or overlap in
-// the middle (the first and the last 8, 4 or 1 bytes, and the middle one of
-// three), each a single instruction; more are the C library's memcpy.
+// copy: up to 64 bytes are two moves of a fixed size that meet or overlap in
+// the middle (the first and the last 1, 4, 8, 16 or 32 bytes, and the middle
+// one of three), each one or two instructions; more are the C library's
+// memcpy.  The
+// shortest are the most frequent (types, literal words of a byte or two,
+// "%" and a letter), so they are tested first.
 inline void copy(char *dst, const char *src, size_t n)
 {
-	if (n > 16) {
-		__builtin_memcpy(dst, src, n);
-	} else if (n >= 8) {
-		__builtin_memcpy(dst, src, 8);
-		__builtin_memcpy(dst + n - 8, src + n - 8, 8);
-	} else if (n >= 4) {
+	if (n < 4) {
+		if (n > 0) {
+			dst[0] = src[0];
+			dst[n / 2] = src[n / 2];
+			dst[n - 1] = src[n - 1];
+		}
+	} else if (n < 8) {
 		__builtin_memcpy(dst, src, 4);
 		__builtin_memcpy(dst + n - 4, src + n - 4, 4);
-	} else if (n > 0) {
-		dst[0] = src[0];
-		dst[n / 2] = src[n / 2];
-		dst[n - 1] = src[n - 1];
+	} else if (n <= 16) {
+		__builtin_memcpy(dst, src, 8);
+		__builtin_memcpy(dst + n - 8, src + n - 8, 8);
+	} else if (n <= 32) {
+		__builtin_memcpy(dst, src, 16);
+		__builtin_memcpy(dst + n - 16, src + n - 16, 16);
+	} else if (n <= 64) {
+		__builtin_memcpy(dst, src, 32);
+		__builtin_memcpy(dst + n - 32, src + n - 32, 32);
+	} else {
+		__builtin_memcpy(dst, src, n);
 	}
 }
 

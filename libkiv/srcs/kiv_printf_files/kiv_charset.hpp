@@ -82,6 +82,8 @@ constexpr CharSet floating_letters("aAeEfFgG");
 constexpr CharSet lacking_letters = floating_letters | CharSet("noCSbB");
 constexpr CharSet c_lengths("jztLq");
 constexpr CharSet c_flag_bytes = flag_bytes.with('I');
+// What a head of C may hold after its "%".
+constexpr CharSet c_head_bytes = head_bytes | c_flag_bytes;
 // The letters that end a conversion word, and those with which C takes an
 // argument.
 constexpr CharSet conversion_letters = supported_letters | lacking_letters;

@@ -37,10 +37,11 @@ inline unsigned flag_bit(char c)
 }
 
 // A width or precision as written: absent, or an int, or digits past the
-// int range, which no call can honour.
+// int range, which no call can honour.  Absent is all zeros, so that a new
+// Spec is zeros alone.
 struct Count {
 	bool given = false;
-	bool fits = true;
+	bool overflows = false;
 	int value = 0;
 };
 
@@ -57,8 +58,8 @@ inline Count read_count(const char *&p)
 		if (fits && (n = n * 10 + (*p - '0')) > limit)
 			fits = false;
 	if (!fits)
-		return {true, false, 0};
-	return {true, true, static_cast<int>(negative ? -n : n)};
+		return {true, true, 0};
+	return {true, false, static_cast<int>(negative ? -n : n)};
 }
 
 struct Spec {
@@ -79,21 +80,23 @@ inline bool zero_fills(unsigned flags)
 // The head s (its "*" expanded) and the type, read once: flag bytes up to
 // the width, the width up to ".", the precision after it; the type's length
 // letters "h" and "l", then its conversion letter.  A precision cancels the
-// zero fill.
+// zero fill.  A head of "%" alone, the most frequent, is all zeros.
 inline Spec read_head(const char *s, const char *type)
 {
 	Spec spec;
-	unsigned flags = 0;
 
-	for (s++; before_width(*s); s++)
-		flags |= flag_bit(*s);
-	spec.flags = flags;
-	spec.zero_fill = zero_fills(flags);
-	if (*s != '\0' && *s != '.')
-		spec.width = read_count(s);
-	if (*s == '.') {
-		spec.precision = read_count(++s);
-		spec.zero_fill = false;
+	if (*++s != '\0') {
+		unsigned flags = 0;
+		for (; before_width(*s); s++)
+			flags |= flag_bit(*s);
+		spec.flags = flags;
+		spec.zero_fill = zero_fills(flags);
+		if (*s != '\0' && *s != '.')
+			spec.width = read_count(s);
+		if (*s == '.') {
+			spec.precision = read_count(++s);
+			spec.zero_fill = false;
+		}
 	}
 	for (; *type == 'h' || *type == 'l'; type++)
 		spec.wide = spec.wide || *type == 'l';
@@ -135,11 +138,13 @@ inline bool blank(const Spec &spec)
 {
 	return (spec.flags & flag::blank) && number_letters(spec.letter);
 }
-// None of the stages has anything to do.
+// None of the stages can have anything to do: no flag that one serves, no
+// width, no precision, no p.  A "+" or " " that its letter ignores still
+// runs the list, which then runs none of them; the test stays a few loads.
 inline bool nothing(const Spec &spec)
 {
-	return !(precision(spec) || plus(spec) || sharp(spec) || pointer_prefix(spec) || width(spec)
-		|| prefix_repair(spec) || blank(spec));
+	return !((spec.flags & (flag::plus | flag::blank | flag::sharp)) || spec.width.given
+		|| spec.precision.given || spec.letter == 'p');
 }
 }  // namespace asks
 
@@ -200,9 +205,9 @@ inline Text text_of(char *print, char letter)
 // What one file of the engine calls in another, in the order a conversion
 // meets it; each stage takes the text over and returns the text to use from
 // then on.  The exported functions of kiv_printf.h are adapters onto these.
-//   kiv_convert.cpp: a "*" expanded, the value fetched and its text made
+//   kiv_convert.cpp: a "*" expanded (the value is fetched and its text
+//   made by kiv_fetch.hpp)
 bool expand_star(int nbr, char **string);
-Text fetch(va_list *ap, const Spec &spec);
 //   kiv_flag_transform.cpp: every stage the head asks for, in their order
 //   (the precision and width stages are that file's own)
 Text stages(const Spec &spec, char *s, Text text);

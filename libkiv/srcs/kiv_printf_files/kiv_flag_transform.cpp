@@ -60,7 +60,7 @@ Text widened(Text text, int precision)
 // string cut, or a number widened.
 Text precision_stage(const Spec &spec, char *s, Text text)
 {
-	if (!spec.precision.fits)
+	if (spec.precision.overflows)
 		return too_long(text);
 	if (spec.flags & flag::zero)
 		cancel_zeros(s);
@@ -115,7 +115,7 @@ Text field(const Spec &spec, Text text, int width)
 // fact come back in registers.
 [[gnu::always_inline]] inline Field width_stage(const Spec &spec, Text text)
 {
-	if (!spec.width.fits)
+	if (spec.width.overflows)
 		return {too_long(text), false};
 	if (spec.width.value <= text.length)
 		return {text, false};

@@ -7,6 +7,8 @@
 #include <climits>
 #include <unistd.h>
 
+#include <utility>
+
 #include "../kiv_namespace.hpp"
 #include "libkiv.h"
 
@@ -44,10 +46,10 @@ inline bool put_byte(int fd, const char *bytes, size_t at)
 // (kiv_vasprintf).  length counts every byte of the output, kept or not.
 struct Output {
 	enum { descriptor, buffer, heap } kind;
-	int fd;
-	char *block;
-	size_t capacity;
-	int length;
+	int fd = -1;
+	char *block = nullptr;
+	size_t capacity = 0;
+	int length = 0;
 };
 
 // Room for need bytes and a terminator, in a block twice as large as the
@@ -78,16 +80,27 @@ inline size_t kept(const Output *out)
 	return length < room ? length : room;
 }
 
-// Four bytes a pass, counted in passes, so that the test of the end is paid
-// once for four calls; then the last ones.
+// The bytes at bytes + at for each at of the sequence, in order, each
+// tried once before the next; false at the first that cannot be put.
+template <size_t... at> inline bool put_run(int fd, const char *bytes, std::index_sequence<at...>)
+{
+	return (put_byte(fd, bytes, at) && ...);
+}
+
+// Eight bytes a pass, counted in passes, so that the test of the end is paid
+// once for eight calls; then four more if there are, then the last ones.
 inline bool put_to_descriptor(int fd, const char *bytes, size_t size)
 {
 	const char *end = bytes + size;
 
-	for (size_t passes = size / 4; passes != 0; passes--, bytes += 4)
-		if (!put_byte(fd, bytes, 0) || !put_byte(fd, bytes, 1) || !put_byte(fd, bytes, 2)
-			|| !put_byte(fd, bytes, 3))
+	for (size_t passes = size / 8; passes != 0; passes--, bytes += 8)
+		if (!put_run(fd, bytes, std::make_index_sequence<8>{}))
 			return false;
+	if (size & 4) {
+		if (!put_run(fd, bytes, std::make_index_sequence<4>{}))
+			return false;
+		bytes += 4;
+	}
 	for (; bytes != end; bytes++)
 		if (!put_byte(fd, bytes, 0))
 			return false;

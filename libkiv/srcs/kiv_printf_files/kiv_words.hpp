@@ -19,39 +19,49 @@ inline bool c_length(const char *s)
 	return kiv::c_lengths(s[0]) && kiv::c_argument_letters(s[1]);
 }
 
+// Past a "*", then digits.
+inline const char *past_count(const char *p)
+{
+	for (p += *p == '*'; kiv::digits(*p); p++) {
+	}
+	return p;
+}
+
 // A "*", then digits.
 inline size_t count_length(const char *s)
 {
-	size_t k = s[0] == '*';
-
-	while (kiv::digits(s[k]))
-		k++;
-	return k;
+	return static_cast<size_t>(past_count(s) - s);
 }
 
 // The word at s: a literal word runs up to the next "%"; a conversion word is
 // "%", flag bytes, width, "." and precision, length letters and a conversion
 // letter, each part taken greedily and each possibly empty.  C's flag bytes
 // are taken with the language's: its type then holds the I, and it fails.
+// One pointer walks the word, so that each part costs its tests alone, and
+// a word without flags, width or precision ("%s") costs one test for them.
 inline size_t word_size(const char *s)
 {
-	size_t i = 1;
+	const char *p = s + 1;
 
 	if (s[0] != '%') {
-		while (s[i] && s[i] != '%')
-			i++;
-		return i;
+		while (*p && *p != '%')
+			p++;
+		return static_cast<size_t>(p - s);
 	}
-	while (kiv::c_flag_bytes(s[i]))
-		i++;
-	i += count_length(s + i);
-	if (s[i] == '.')
-		i += 1 + count_length(s + i + 1);
-	while (s[i] == 'h' || s[i] == 'l')
-		i++;
-	if (kiv::conversion_letters(s[i]))
-		return i + 1;
-	return c_length(s + i) ? i + 2 : i;
+	if (kiv::c_head_bytes(*p)) {
+		while (kiv::c_flag_bytes(*p))
+			p++;
+		p = past_count(p);
+		if (*p == '.')
+			p = past_count(p + 1);
+	}
+	while (*p == 'h' || *p == 'l')
+		p++;
+	if (kiv::conversion_letters(*p))
+		p++;
+	else if (c_length(p))
+		p += 2;
+	return static_cast<size_t>(p - s);
 }
 
 // The next word of a format that has one left, copied; the cursor moves only
