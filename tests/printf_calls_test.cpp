@@ -307,8 +307,13 @@ const std::vector<Difference> differences = {
 	{"\"%p\" of null: 0x0",
 		{
 			{"%p", KIV_WITH(null_pointer), "0x0", 3},
-			{"%.0p", KIV_WITH(null_pointer), "0x", 2},
 			{"%+p", KIV_WITH(null_pointer), "+0x0", 4},
+		}},
+	{"\"%.0p\" of null: 0x, a precision of 0 empties the zero of p too",
+		{
+			{"%.0p", KIV_WITH(null_pointer), "0x", 2},
+			{"%+.0p", KIV_WITH(null_pointer), "+0x", 3},
+			{"%5.0p", KIV_WITH(null_pointer), "   0x", 5},
 		}},
 	{"\"%#p\": the # prefix after 0x",
 		{
@@ -321,7 +326,7 @@ const std::vector<Difference> differences = {
 			{"%08p", KIV_WITH(pointer_255), "00000xff", 8},
 			{"%+08p", KIV_WITH(pointer_255), "+0000xff", 8},
 		}},
-	{"\"%.5p\": no precision for p",
+	{"\"%.5p\": a precision never widens p",
 		{
 			{"%.5p", KIV_WITH(pointer_255), "0xff", 4},
 			{"%+.5p", KIV_WITH(pointer_255), "+0xff", 5},

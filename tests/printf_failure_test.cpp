@@ -1,5 +1,6 @@
-// kiv_printf when memory runs out or a write fails: -1 at once, nothing of
-// the word in progress written, nothing left allocated.
+// kiv_printf when memory runs out or a write fails: -1 at once, nothing left
+// allocated; nothing of the word in progress written when memory runs out,
+// its bytes before the failing one when a write fails.
 #include "kiv_internal.h"
 #include "printf_call.hpp"
 #include "proc.hpp"
@@ -26,6 +27,7 @@ using kiv_test::Routine;
 using kiv_test::run;
 using kiv_test::run_on;
 using kiv_test::shown_call;
+using namespace std::string_literals;
 
 struct Row {
 	const char *format;
@@ -216,6 +218,60 @@ TEST(KivPrintfWrite, FailsOnAFullDevice)
 		GTEST_SKIP() << "no /dev/full";
 	expect_write_failure(full);
 	close(full);
+}
+
+// Every write to descriptor 1 from the failing_write-th of a call on fails
+// with EIO; none while it is 0 (the program links with --wrap=write).
+long failing_write = 0;
+long writes_made = 0;
+
+}  // namespace
+
+extern "C" ssize_t __real_write(int fd, const void *buffer, size_t n);
+extern "C" ssize_t __wrap_write(int fd, const void *buffer, size_t n)
+{
+	if (fd == 1 && failing_write > 0 && ++writes_made >= failing_write) {
+		errno = EIO;
+		return -1;
+	}
+	return __real_write(fd, buffer, n);
+}
+
+namespace {
+
+// A write that fails inside a word ends the call at once with -1: one
+// write(2) a byte, so the bytes before the one that failed are out, those of
+// the word's rest and of the words after it are not, and nothing stays
+// allocated.
+TEST(KivPrintfWrite, StopsAtTheByteThatCannotBeWritten)
+{
+	struct Cut {
+		const char *format;
+		const char *arguments;
+		PrintfCall call;
+		long failing;        // the write that fails, counted from 1
+		std::string before;  // what is out then
+	};
+	const std::vector<Cut> cuts = {
+		{"ab%5d", KIV_WITH(5), 4, "ab "},                     // inside a conversion's field
+		{"ab%5d", KIV_WITH(5), 3, "ab"},                      // at a word's first byte
+		{"abc%d", KIV_WITH(5), 2, "a"},                       // inside a literal word
+		{"%5d|%s", KIV_WITH(7, "xyz"), 8, "    7|x"},         // inside the last word
+		{"%c%c", KIV_WITH(0, 'A'), 2, "\0"s},                 // after the NUL character
+		{"%s", KIV_WITH(forty), 37, std::string(forty, 36)},  // past passes of bytes
+	};
+	for (const Cut &cut : cuts) {
+		SCOPED_TRACE(shown_call("kiv_printf", quoted(cut.format), cut.arguments)
+			+ ", write " + std::to_string(cut.failing) + " failing");
+		writes_made = 0;
+		failing_write = cut.failing;
+		const Outcome out = run(cut.call, cut.format);
+		failing_write = 0;
+		EXPECT_EQ(out.result, -1);
+		EXPECT_EQ(out.bytes, cut.before);
+		EXPECT_EQ(writes_made, cut.failing);
+		EXPECT_EQ(out.live_blocks, 0);
+	}
 }
 
 // The read end of a full pipe; the handler empties it.

@@ -21,8 +21,10 @@ extern "C" {
  * conversion fails, memory runs out, a write fails, or a width, a precision,
  * a text or the output would pass INT_MAX bytes (errno EOVERFLOW then).  On
  * -1 what came before the failing word stays written to the descriptor or
- * kept in kiv_snprintf's buffer.  A v-member reads its arguments from a copy
- * of ap. */
+ * kept in kiv_snprintf's buffer; a write that fails inside a word leaves the
+ * bytes of the word before it written.  A v-member reads its arguments from a
+ * copy of ap.  Every member is thread-safe and none is async-signal-safe:
+ * each allocates, kiv_snprintf too (libkiv.h lists what a handler may call). */
 
 /* Writes to descriptor 1, one write(2) a byte; the bytes written, or -1. */
 int kiv_printf(const char *string, ...) KIV_PRINTF_FORMAT(1, 2);

@@ -2,7 +2,20 @@
  *
  * Heap strings are NUL-terminated blocks from malloc; whoever holds one owns
  * it and releases it with free.  A function whose name ends in _free takes
- * over its string arguments.  No function tests its pointers for null. */
+ * over its string arguments.  No function tests its pointers for null.
+ *
+ * Every function is thread-safe: none keeps state between calls, and the
+ * tables inside are constants.  A signal handler may call the output
+ * primitives kiv_putchar, kiv_putchar_fd, kiv_putnbr, kiv_putnbr_fd and
+ * kiv_putnbrbase, which call write(2) and nothing else (save errno around
+ * them), and kiv_memset, kiv_bzero, kiv_memmove, kiv_strlen, kiv_strchr,
+ * kiv_strchrset, kiv_strcmp and kiv_atoi, which neither allocate nor make a
+ * system call.  No other function is async-signal-safe: each allocates, the
+ * kiv_printf family included, kiv_snprintf too.
+ *
+ * The library owns every C name that begins with kiv_ and the C++ namespace
+ * kiv::v2: a program that links it must define none of them.  Any other
+ * name is the program's, its own namespace kiv included. */
 #ifndef LIBKIV_H
 #define LIBKIV_H
 
