@@ -3,9 +3,9 @@
 # everything went, the installed manual pages and the library's face
 # (face.sh), then builds the C program main.c beside this script against it
 # twice, through find_package(libkiv) and through pkg-config, own_names.c and
-# the C++ program own_namespace.cpp through pkg-config, and runs them; last, a
+# the C++ program own_namespace.cpp through pkg-config, and runs them; and a
 # shared object made from the installed archive (shared/plugin.c), loaded by
-# shared/load.c with dlopen.
+# shared/load.c with dlopen, through each of the two.
 #
 #   check.sh BUILD WORK CC CXX GENERATOR FLAGS VERSION LIBDIR INCLUDEDIR BINDIR MANDIR DOCDIR
 #
@@ -119,6 +119,11 @@ if cmake -S "$here" -B "$work/cmake" -G "$generator" -DCMAKE_C_COMPILER="$cc" \
 	found=$(sed -n 's/^libkiv_DIR:PATH=//p' "$work/cmake/CMakeCache.txt")
 	[ "$found" = "$prefix/$libdir/cmake/libkiv" ] || fail "find_package found $found"
 	check_run find_package "$work/cmake/kiv_consumer"
+	if "$work/cmake/kiv_load" "$work/cmake/libkiv_plugin.so"; then
+		echo "consumer: find_package: a shared object of the archive, loaded with dlopen, formats as expected"
+	else
+		fail "find_package: the shared object's loading program ended with status $?"
+	fi
 else
 	cat "$work/cmake.log"
 	fail "find_package: the program did not build"
