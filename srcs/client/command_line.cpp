@@ -69,10 +69,11 @@ line of its output; each byte is traced on standard output.  Options come
 before the pid.  With a wrong number of operands the client writes only
 "usage: {./client} [server pid] [message]".
 )",
-	R"(  0        the whole message was signalled, every bit answered
+	R"(  0        every bit answered and the end of the message confirmed by
+           the server once written; with -p, every bit signalled
   1        the pid, the file or the message was refused, the process does
-           not answer, or a signal could not be sent; with --to, no live
-           server has the name
+           not answer, a signal could not be sent, or the server did not
+           confirm the end; with --to, no live server has the name
   2        a wrong number of arguments, an unknown option, a message
            given with -f, or an invalid name
   128 + n  as a shell shows an end by signal n: interrupted after a whole

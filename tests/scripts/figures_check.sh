@@ -31,7 +31,9 @@ answer_patience|docs/programs.md|is asked for FIG more
 answer_patience|docs/programs.md|to answer \(up to FIG\)`
 answer_patience|docs/programs.md|no answer within FIG`
 answer_patience|docs/protocol.md|to answer \(up to FIG\)`
-answer_patience|docs/protocol.md|no answer within FIG`, and only
+answer_patience|docs/protocol.md|no answer within FIG`, and a process
+answer_patience|docs/protocol.md|`...: no answer within FIG` when
+answer_patience|docs/programs.md|does not answer for FIG while
 answer_patience|man/client.md|or within FIG when it takes
 question_tries*question_wait|docs/programs.md|does not answer within FIG is sent nothing
 question_tries*question_wait|man/client.md|the question within FIG,
