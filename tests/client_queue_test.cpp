@@ -24,7 +24,7 @@ using namespace kiv_test;
 // answered; the message arrives exact.  The client stops itself once it has
 // taken the answer to its 700th bit, so that nothing of the transfer holds
 // a place in the queue while it is filled: from then on no place frees until
-// the filler lets go.  Held full for longer than two seconds, the stall is
+// the filler lets go.  Held full for longer than a stall takes, the stall is
 // told, with its cause, and so is its end.
 TEST(Stalls, SignalQueueHeldFull)
 {
@@ -45,7 +45,8 @@ TEST(Stalls, SignalQueueHeldFull)
 
 	QueueHeldFull full(own.program(KIV_QUEUE_FILLER), own.user(), true);
 	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
-	server.settle(3s);
+	server.settle(
+		std::chrono::duration_cast<std::chrono::milliseconds>(client::stall_after + 1s));
 	EXPECT_TRUE(client.running());
 	EXPECT_EQ(server.digits(), bit_digits(message).substr(0, 700));
 	ASSERT_TRUE(full.let_go());
@@ -56,7 +57,7 @@ TEST(Stalls, SignalQueueHeldFull)
 
 // No pending signal allowed at all (RLIMIT_SIGPENDING 0) on either side:
 // the question reaches the server without its value, or the answer reaches
-// the client without it.  The client, before a server, waits five seconds,
+// the client without it.  The client, before a server, waits its patience,
 // then says which queue is full, with no advice to change protocol, and
 // sends no bit.  A server whose grant the client could not take holds a
 // message that ends before its first byte, which the client's hand-back

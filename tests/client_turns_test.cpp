@@ -162,12 +162,14 @@ TEST(LiveServer, ServerLikeProcessIsNeverSentToThePlainProtocol)
 	slave.reset();
 	std::string shown = terminal_text(master);
 	ClientRun run = finish(client);
-	EXPECT_GE(Clock::now() - start, 5s);
+	EXPECT_GE(Clock::now() - start, client::answer_patience);
 	const std::string p = "client: process " + receiver.pid_text();
+	const std::string patience = quick_seconds(client::answer_patience);
 	EXPECT_EQ(run.status, "exit 1");
 	EXPECT_EQ(shown,
-		"client: waiting for process " + receiver.pid_text() + " to answer (up to 5 s)\n"
-			+ p + " does not answer: no answer within 5 s\n");
+		"client: waiting for process " + receiver.pid_text() + " to answer (up to "
+			+ patience + ")\n" + p + " does not answer: no answer within " + patience
+			+ "\n");
 	expect_no_bits(run.kills);
 	receiver.settle();
 	EXPECT_EQ(receiver.digits(), "");

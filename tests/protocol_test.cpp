@@ -252,23 +252,27 @@ INSTANTIATE_TEST_SUITE_P(Server, RareReplies,
                 // nothing holds up has passed.
 		RareReply{"EndNeverConfirmed", {"unconfirmed"}, "exit 1",
 			"client: process {pid} does not answer after the last byte: no answer "
-			"within 2 s\nclient: the server did not confirm the end of the message: "
-			"no answer within 5 s\n",
+			"within "
+				+ quick_seconds(client::stall_after)
+				+ "\nclient: the server did not confirm the end of the message: "
+				  "no answer within "
+				+ quick_seconds(client::answer_patience) + "\n",
 			bit_digits("Hi"), -1}),
 	row_name);
 
-// A server stopped for three seconds mid-transfer: the client keeps sending
-// the bit again once a second, says after two that the server is stopped
+// A server stopped for a second longer than a stall takes, mid-transfer:
+// the client keeps sending the bit again, says that the server is stopped
 // and again when it answers, and the message arrives whole, once.
 TEST(Answers, StoppedServerLosesNothing)
 {
 	const std::string message = long_message(4000);
 	Server server;
-	Process client(client_launch(client_path, {server.pid_text(), message}, server.pid()));
+	Process client(
+		client_launch(quick_client_path, {server.pid_text(), message}, server.pid()));
 	ASSERT_TRUE(server.await_digits(100));
 	ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
 	ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
-	std::this_thread::sleep_for(3s);
+	std::this_thread::sleep_for(client::stall_after + 1s);
 	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
 	expect_delivered_after_stall(client, server, message, "it is stopped");
 }

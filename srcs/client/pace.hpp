@@ -9,6 +9,10 @@ namespace client {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// The tests' build of the client takes shorter paces from a header of theirs.
+#ifdef KIV_TEST_PACE
+#include KIV_TEST_PACE
+#else
 // The plain protocol's time after every signal: what keeps two signals of
 // one kind from meeting at the server.
 inline constexpr Clock::duration plain_pace = 1s;
@@ -26,5 +30,6 @@ inline constexpr Clock::duration stall_after = 2s;
 // confirm the end of a message, /proc showing nothing that holds it up, is
 // given as long.
 inline constexpr Clock::duration answer_patience = 5s;
+#endif
 
 }  // namespace client

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "pace.hpp"  // quick_client's paces: wraps/quick_pace.hpp
 #include "process.hpp"
 #include "text.hpp"
 
@@ -35,6 +36,13 @@ inline constexpr const char *scripted_server_path = KIV_SCRIPTED_SERVER;
 inline constexpr auto client_deadline = 60s;  // only to end a hung run, never a pace
 inline constexpr auto server_deadline = 20s;
 inline const std::string usage_line = "usage: ./client [server pid] [message]\n";
+
+// A wait of quick_client's as its lines state it, in whole seconds ("1 s").
+inline std::string quick_seconds(Clock::duration wait)
+{
+	return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count())
+		+ " s";
+}
 
 // The test name of a table row: its name.
 inline constexpr auto row_name = [](const auto &info) { return std::string(info.param.name); };
@@ -134,7 +142,7 @@ pid_t vanished_pid();
 void expect_delivered(Process &client, Server &server, const std::string &message);
 
 // As expect_delivered, after a stall: what the client said is, off a
-// terminal, one line when a bit had gone unanswered for two seconds, with
+// terminal, one line when a bit had gone unanswered for stall_after, with
 // what /proc showed then (shown), at any byte, and one when the transfer
 // went on.
 void expect_delivered_after_stall(Process &client, Server &server, const std::string &message,

@@ -1,0 +1,10 @@
+// quick_client's paces, in place of those of srcs/client/pace.hpp (inside
+// its namespace): the waits a test sits through, shortened where the test is
+// not about them.  The waits stay whole seconds, as the client's lines say
+// them in seconds.  The plain pace stays, since the sleep after each plain
+// signal is wrapped anyway (quick_client_wraps.cpp) and the lines state it.
+inline constexpr Clock::duration plain_pace = 1s;
+inline constexpr Clock::duration first_resend = 50ms;
+inline constexpr Clock::duration resend_every = 250ms;
+inline constexpr Clock::duration stall_after = 1s;
+inline constexpr Clock::duration answer_patience = 1s;
