@@ -1,10 +1,12 @@
 // quick_client's paces, in place of those of srcs/client/pace.hpp (inside
 // its namespace): the waits a test sits through, shortened where the test is
 // not about them.  The waits stay whole seconds, as the client's lines say
-// them in seconds.  The plain pace stays, since the sleep after each plain
-// signal is wrapped anyway (quick_client_wraps.cpp) and the lines state it.
+// them in seconds, and the patience longer than a stall, as the client's
+// are, so that a stall is told before the patience ends.  The plain pace
+// stays, since the sleep after each plain signal is wrapped anyway
+// (quick_client_wraps.cpp) and the lines state it.
 inline constexpr Clock::duration plain_pace = 1s;
 inline constexpr Clock::duration first_resend = 50ms;
 inline constexpr Clock::duration resend_every = 250ms;
 inline constexpr Clock::duration stall_after = 1s;
-inline constexpr Clock::duration answer_patience = 1s;
+inline constexpr Clock::duration answer_patience = 2s;
