@@ -24,8 +24,11 @@ constexpr Clock::duration question_wait = 100ms;
 // turn_wait, and asks again each turn_asks_every of those waits.
 constexpr Clock::duration turn_wait = 100ms;
 constexpr int turn_asks_every = 10;
-// The hand-back's waits for its answer, one a sending.
-constexpr Clock::duration release_waits[] = {50ms, 200ms, 1s};
+// The waits for the answer to the hand-back of a client leaving before its
+// message, one a sending: short, since no one needs the answer (a server
+// frees a holder that has exited anyway), and the sendings again only make
+// up for a question signal merged with another client's.
+constexpr Clock::duration release_waits[] = {50ms, 100ms, 200ms};
 // With the plain protocol, how often a receiver held up (stopped, blocked
 // writing) is looked at again.
 constexpr Clock::duration held_up_look_every = 100ms;

@@ -39,17 +39,17 @@ Reply first_reply(Link &link, Trace &trace, Progress &progress)
 	return reply;
 }
 
-// A server that heard the question may have granted it, its answer lost on
-// the way: it is handed back, so that the next client need not wait for
-// the server to find this one gone.
+// The line first, when the wait is over.  A server that heard the question
+// may have granted it, its answer lost on the way: it is handed back, so
+// that the next client need not wait for the server to find this one gone.
 int refuse_silent(Link &link)
 {
 	drevla::ProcessFacts facts = link.facts();
 	bool server_like = drevla::takes_questions(facts);
-	Silence why = why_silent(facts);
+	int status = fail(silent(link.server(), why_silent(facts), server_like));
 	if (server_like)
 		link.release();
-	return fail(silent(link.server(), why, server_like));
+	return status;
 }
 
 }  // namespace
