@@ -118,6 +118,9 @@ Cut cut_head(char *s, size_t length)
 
 }  // namespace
 
+// The three members that drive the engine are flattened: the driver and all
+// it calls in this file become their own body (clang++ flattens one level,
+// hence the flattened functions on the way).
 extern "C" [[gnu::flatten]] int kiv_vdprintf(int fd, const char *format, va_list ap)
 {
 	Output out = {.kind = Output::descriptor, .fd = fd};
