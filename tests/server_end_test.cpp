@@ -51,11 +51,13 @@ std::string begin_message(Sender &holder, std::uint32_t length, const std::strin
 struct Told {
 	std::string name;
 	std::uint32_t length;  // as its question told it; 0: not told
+	bool hands_back;       // or is killed after its last byte
 };
 
 class ServerWhole : public testing::TestWithParam<WithWriter<Told>> {};
 
-// Handed back after its last byte, its length told or not: no mark.
+// Handed back after its last byte, its length told or not, or found gone
+// after the last byte its question told: no mark.
 TEST_P(ServerWhole, IsNotMarked)
 {
 	const WithWriter<Told> &w = GetParam();
@@ -63,7 +65,12 @@ TEST_P(ServerWhole, IsNotMarked)
 	Sender sender(server);
 	unsigned next = 0;
 	ASSERT_EQ(begin_message(sender, w.row.length, "Hi", "", next), "");
-	ASSERT_EQ(sender.say("release " + std::to_string(next)), released(next));
+	if (w.row.hands_back) {
+		ASSERT_EQ(sender.say("release " + std::to_string(next)), released(next));
+	} else {
+		ASSERT_EQ(kill(sender.pid(), SIGKILL), 0);
+		sender.process().wait();
+	}
 	const std::string output = w.shown == Shown::digits
 		? bit_digits("Hi")
 		: std::to_string(sender.pid()) + ": Hi\n";
@@ -73,7 +80,8 @@ TEST_P(ServerWhole, IsNotMarked)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ServerWhole,
-	testing::ValuesIn(against_both(std::vector<Told>{{"Untold", 0}, {"Told", 2}})),
+	testing::ValuesIn(against_both(std::vector<Told>{{"Untold", 0, true}, {"Told", 2, true},
+		{"ToldGoneAfterItsLastByte", 2, false}})),
 	kiv_test::row_name);
 
 // ---------------------------------------------------------------- output that fails
