@@ -52,6 +52,7 @@ enum class How {
 	killed,             // the holder killed (SIGKILL) without handing back
 	handed_back,        // it hands back inside a byte, or short of its length
 	ended_early,        // it hands back saying it stopped before its end
+	interrupted_once,   // a client, interrupted once inside a byte: it ends it first
 	interrupted_twice,  // a client, interrupted twice inside a byte
 };
 
@@ -85,8 +86,9 @@ std::vector<CutCase> cut_cases()
 	scenarios.push_back({"EndedEarlyOnAByte", How::ended_early, 7, "He", "", 5});
 	scenarios.push_back({"EndedEarlyInsideAByte", How::ended_early, 8, "He", "1"});
 	// "abc" stopped at its tenth signal: "a" and three bits of "b"; the
-	// client tells its length.
+	// client tells its length, and interrupted once it ends "b" first.
 	scenarios.push_back({"ClientInterruptedTwice", How::interrupted_twice, 7, "a", "110", 3});
+	scenarios.push_back({"ClientInterruptedOnce", How::interrupted_once, 7, "ab", "", 3});
 	return against_both(scenarios);
 }
 
@@ -94,14 +96,17 @@ std::vector<CutCase> cut_cases()
 // the server; the pid of its sender.
 pid_t send_and_cut(const Scenario &s, Server &server, Sender &next)
 {
-	if (s.how == How::interrupted_twice) {
+	if (s.how == How::interrupted_once || s.how == How::interrupted_twice) {
 		Launch launch = kiv_test::client_launch(kiv_test::quick_client_path,
 			{server.pid_text(), "abc"}, server.pid());
 		launch.env.push_back("KIV_STOP_AFTER=10");
 		Process holder(launch);
 		EXPECT_TRUE(kiv_test::wait_stopped(holder));
 		EXPECT_EQ(next.say(ask(other_width(s.width), 7)), busy(holder.pid()));
-		for (int sig : {SIGINT, SIGTERM, SIGCONT})
+		if (s.how == How::interrupted_twice) {
+			EXPECT_EQ(kill(holder.pid(), SIGINT), 0);
+		}
+		for (int sig : {SIGTERM, SIGCONT})
 			EXPECT_EQ(kill(holder.pid(), sig), 0);
 		EXPECT_EQ(kiv_test::finish(holder).status, "killed by Terminated");
 		return holder.pid();
@@ -132,8 +137,8 @@ std::string expected(const CutCase &c, pid_t first, pid_t next)
 		return bit_digits(s.whole, s.width) + protocol::cut_mark
 			+ bit_digits("Hi", other_width(s.width));
 	std::string of = s.length != 0 ? " of " + std::to_string(s.length) : "";
-	return std::to_string(first)
-		+ (s.how == How::ended_early ? " (ended by its sender" : " (cut") + " after byte "
+	bool early = s.how == How::ended_early || s.how == How::interrupted_once;
+	return std::to_string(first) + (early ? " (ended by its sender" : " (cut") + " after byte "
 		+ std::to_string(s.whole.size()) + of + "): " + s.whole + "\n"
 		+ std::to_string(next) + ": Hi\n";
 }

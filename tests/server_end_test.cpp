@@ -94,6 +94,7 @@ enum class Output {
 struct Failing {
 	std::string name;
 	Output output;
+	bool client;         // the client sends, else a protocol_sender
 	std::string reason;  // as the error line gives it
 };
 
@@ -109,7 +110,8 @@ class ServerCannotWrite : public testing::TestWithParam<WithWriter<Failing>> {};
 
 // The message goes in whole from the sender's side; the server cannot keep
 // it: it ends with status 1, saying why, and the message's end is never
-// confirmed (its last bits or its hand-back go unanswered).
+// confirmed (its last bits or its hand-back go unanswered): the client
+// exits 1.
 TEST_P(ServerCannotWrite, ConfirmsNothingAndExits)
 {
 	const Failing &f = GetParam().row;
@@ -141,8 +143,17 @@ TEST_P(ServerCannotWrite, ConfirmsNothingAndExits)
 		}));
 	}
 	ASSERT_EQ(pid_line, std::to_string(server.pid()) + "\n");
-	Sender sender(server.pid());
-	EXPECT_NE(sender.message(1, kiv_test::long_message(600)), "");
+	const std::string message = kiv_test::long_message(600);
+	if (f.client) {
+		Process client(kiv_test::client_launch(kiv_test::quick_client_path,
+			{"-q", std::to_string(server.pid()), message}, server.pid()));
+		kiv_test::ClientRun run = kiv_test::finish(client);
+		EXPECT_EQ(run.status, "exit 1");
+		EXPECT_TRUE(run.err.starts_with("client: ")) << run.err;
+	} else {
+		Sender sender(server.pid());
+		EXPECT_NE(sender.message(1, message), "");
+	}
 	std::string err;
 	EXPECT_TRUE(kiv_test::read_all({{server.err(), &err}}, Clock::now() + deadline));
 	EXPECT_EQ(err,
@@ -153,8 +164,10 @@ TEST_P(ServerCannotWrite, ConfirmsNothingAndExits)
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ServerCannotWrite,
 	testing::ValuesIn(against_both(
-		std::vector<Failing>{{"ReaderGone", Output::reader_gone, "Broken pipe"},
-			{"CannotGrow", Output::cannot_grow, "File too large"}})),
+		std::vector<Failing>{{"ReaderGone", Output::reader_gone, false, "Broken pipe"},
+			{"ReaderGoneClient", Output::reader_gone, true, "Broken pipe"},
+			{"CannotGrow", Output::cannot_grow, false, "File too large"},
+			{"CannotGrowClient", Output::cannot_grow, true, "File too large"}})),
 	kiv_test::row_name);
 
 // ---------------------------------------------------------------- the server's end
@@ -201,6 +214,7 @@ std::string left_behind(const EndCase &c, pid_t holder)
 }
 
 class ServerEndedBy : public testing::TestWithParam<EndCase> {};
+class ServerEndedUnderAClient : public testing::TestWithParam<Shown> {};
 
 // It writes what it holds, marked unless it is known whole, and ends by the
 // signal, so its parent sees why; the holder's hand-back then finds no one to
@@ -222,6 +236,35 @@ TEST_P(ServerEndedBy, WritesWhatItHeldMarked)
 
 INSTANTIATE_TEST_SUITE_P(Signals, ServerEndedBy, testing::ValuesIn(end_cases()),
 	kiv_test::row_name);
+
+// A client stopped inside its second byte ("abc", its tenth bit) when the
+// server is ended: the server writes what it held, marked, and the client,
+// continued, finds it gone and exits 1.
+TEST_P(ServerEndedUnderAClient, WritesWhatItHeldAndTheClientFails)
+{
+	const Shown shown = GetParam();
+	Server server(args_of(shown));
+	Launch launch = kiv_test::client_launch(kiv_test::quick_client_path,
+		{"-q", server.pid_text(), "abc"}, server.pid());
+	launch.env.push_back("KIV_STOP_AFTER=10");
+	Process client(launch);
+	ASSERT_TRUE(kiv_test::wait_stopped(client));
+	ASSERT_EQ(kill(server.pid(), SIGTERM), 0);
+	EXPECT_EQ(kiv_test::describe(server.process().wait()), "killed by Terminated");
+	ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+	EXPECT_EQ(kiv_test::finish(client).status, "exit 1");
+	server.settle(late_digits);
+	EXPECT_EQ(server.digits(),
+		shown == Shown::digits ? bit_digits("a") + "110" + protocol::cut_mark
+				       : std::to_string(client.pid())
+				+ " (cut by the server's end after byte 1 of 3): a\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ServerEndedUnderAClient,
+	testing::Values(Shown::digits, Shown::records),
+	[](const testing::TestParamInfo<Shown> &info) {
+		return std::string(info.param == Shown::digits ? "Digits" : "Records");
+	});
 
 // A server started with SIGINT ignored (a shell's background job) keeps it
 // ignored: the holder's message goes on, and SIGTERM still ends it.
