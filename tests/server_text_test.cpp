@@ -43,12 +43,8 @@ std::string record(pid_t pid, const std::string &text)
 bool plain_bits(const Server &server, const std::string &digits)
 {
 	for (char d : digits) {
-		if (kill(server.pid(), d == '1' ? SIGUSR1 : SIGUSR2) != 0)
-			return false;
-		if (!kiv_test::eventually([&] {
-			    return kiv_test::status_field(server.pid(), "ShdPnd")
-				    == "0000000000000000";
-		    }))
+		int sig = d == '1' ? SIGUSR1 : SIGUSR2;
+		if (kill(server.pid(), sig) != 0 || !taken(server, sig))
 			return false;
 	}
 	return true;
