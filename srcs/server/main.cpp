@@ -1,5 +1,6 @@
-// server: announces its pid, installs the handler of its three signals
-// (holding.cpp), and waits; the handler does the rest.
+// server: chooses its writer, announces its pid, installs the handler of
+// its three signals (holding.cpp) and that of the signals that end it
+// (ending.cpp), and waits; the handlers do the rest.
 #include <cerrno>
 #include <csignal>
 #include <optional>
@@ -107,9 +108,10 @@ bool ignored(int sig)
 
 // The handler is in place before the pid is announced, since a client may
 // signal as soon as it reads the pid line; the signals wait, blocked, until
-// the announcement is made, and are then taken only inside the wait.  A
-// reader that has gone makes a write fail with EPIPE instead of killing the
-// server silently.
+// the announcement is made, and are then taken only inside the wait.  The
+// ending signals are never blocked, so that one can end a server whose write
+// waits for room.  A reader that has gone makes a write fail with EPIPE
+// instead of killing the server silently.
 int main(int ac, char **av)
 {
 	server::Options options;
