@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/syscall.h>
 #include <vector>
 
 #include "protocol.h"
@@ -265,6 +266,28 @@ INSTANTIATE_TEST_SUITE_P(Writers, ServerEndedUnderAClient,
 	[](const testing::TestParamInfo<Shown> &info) {
 		return std::string(info.param == Shown::digits ? "Digits" : "Records");
 	});
+
+// A server whose output is not read waits in its write, a holder's bit
+// unanswered; SIGTERM then ends it at once, since what it holds cannot be
+// written.
+TEST(ServerEnded, WaitingToWriteItEndsAtOnce)
+{
+	Server server;  // its output read by no one from here on
+	Sender holder(server);
+	unsigned next = 0;
+	ASSERT_EQ(begin_message(holder, 0, "", "", next), "");
+	const std::string digits = bit_digits(kiv_test::long_message(12000));
+	std::string reply;
+	for (std::size_t at = 0; reply.empty() && at < digits.size(); at += 7000)
+		reply = holder.send_bits(digits.substr(at, 7000), next);
+	ASSERT_NE(reply, "") << "a pipe that holds the whole message";
+	ASSERT_TRUE(kiv_test::eventually([&] {
+		return kiv_test::current_syscall(server.pid()) == std::to_string(SYS_write);
+	}));
+	ASSERT_EQ(kill(server.pid(), SIGTERM), 0);
+	ASSERT_TRUE(server.process().wait_until(Clock::now() + deadline));
+	EXPECT_EQ(kiv_test::describe(server.process().status()), "killed by Terminated");
+}
 
 // A server started with SIGINT ignored (a shell's background job) keeps it
 // ignored: the holder's message goes on, and SIGTERM still ends it.
