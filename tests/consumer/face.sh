@@ -46,10 +46,20 @@ outside=$(grep -v -e '^kiv_' -e '^_Z' <<<"$symbols")
 # Data: every type letter but those of code (T, W, i).
 data=$(awk '$1 !~ /^[TWi]$/ && $2 !~ /^kiv_/ { print $2 }' <<<"$listed" | c++filt)
 [ -z "$data" ] || fail "data symbols a program could meet in $archive:" "$data"
+# Nor, as built, a named local one: the tables private to an object leave the
+# symbol table once the archive is made; only the assembler's labels of
+# string literals (.L...), which relocations need, stay.
+named=$(nm --defined-only "$archive" | awk 'NF == 3 && $2 ~ /^[bdgrsv]$/ && $3 !~ /^\.L/ { print $3 }' | c++filt)
+[ -z "$named" ] || fail "named local data in $archive:" "$named"
 # "kiv::inline v2" is kiv::v2 in a demangled name.
 namespace=$(sed -n 's/^#define KIV_NAMESPACE \(.*\)/\1/p' "$srcs/kiv_namespace.hpp" | sed 's/inline //')
 [ -n "$namespace" ] || fail "no KIV_NAMESPACE in $srcs/kiv_namespace.hpp"
-stray=$(grep '^_Z' <<<"$symbols" | c++filt | grep -v "^$namespace::")
+# A build that does not inline (Debug) also emits the standard library's
+# inline functions it calls, weak, as every program that calls them does:
+# those are the implementation's, the same in every object by the one
+# definition rule, and meet a user's only as themselves.
+stray=$(awk '$2 ~ /^_Z/ { print $1, $2 }' <<<"$listed" | c++filt |
+	awk -v ns="$namespace::" 'index($2, ns) != 1 && !($1 == "W" && $2 ~ /^(std|__gnu_cxx)::/) { print substr($0, 3) }')
 [ -z "$stray" ] || fail "C++ symbols outside $namespace:: in $archive:" "$stray"
 
 # Each name the archive must still define, under its own symbol or, without
