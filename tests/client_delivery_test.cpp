@@ -262,7 +262,8 @@ TEST(ClientDelivery, StallOnTheProgressLine)
 	const std::string message = long_message(4000);
 	Server server;
 	Fd null(open("/dev/null", O_WRONLY | O_CLOEXEC));
-	Launch launch = client_launch(client_path, {server.pid_text(), message}, server.pid());
+	Launch launch =
+		client_launch(quick_client_path, {server.pid_text(), message}, server.pid());
 	launch.err = slave.get();
 	launch.out = null.get();  // the trace elsewhere: the progress line is shown
 	launch.env.push_back("TERM=xterm");
@@ -271,9 +272,12 @@ TEST(ClientDelivery, StallOnTheProgressLine)
 	ASSERT_TRUE(server.await_digits(100));
 	ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
 	ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
-	std::this_thread::sleep_for(3s);
+	std::string terminal;  // stopped until the client has said so
+	ASSERT_TRUE(read_until(master.get(), terminal, Clock::now() + client_deadline,
+		[](const std::string &t) { return t.ends_with(": it is stopped\033[K"); }))
+		<< terminal;
 	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
-	std::string terminal = terminal_text(master);
+	terminal += terminal_text(master);
 	ClientRun run = finish(client);
 	EXPECT_EQ(run.status, "exit 0");
 	const std::string p = "\rclient: process " + server.pid_text();

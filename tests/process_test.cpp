@@ -44,8 +44,8 @@ TEST(Process, StartsCleanInASessionOfItsOwn)
 	EXPECT_EQ(kiv_test::status_mask(child.pid(), "SigIgn"), kiv_test::signal_bit(SIGQUIT));
 }
 
-// Standard input, output, error and the extra descriptor reach the child as
-// pipes, and everything the child wrote is read to its end.
+// Standard input, output and error reach the child as pipes, the log as a
+// file, and everything the child wrote is read to its end.
 TEST(Process, WiresEveryDescriptor)
 {
 	kiv_test::Launch launch;
@@ -60,6 +60,21 @@ TEST(Process, WiresEveryDescriptor)
 	EXPECT_EQ(run.out, "out\nin\n");
 	EXPECT_EQ(run.err, "err\n");
 	EXPECT_EQ(run.log, "log\n");
+}
+
+// A child that logs more than a pipe holds goes on while the test reads
+// nothing, and its log so far can be read while it runs.
+TEST(Process, ALogNeverHoldsTheChildUp)
+{
+	kiv_test::Launch launch;
+	launch.argv = {"/bin/sh", "-c",
+		"head -c 1000000 /dev/zero >&3; echo logged; exec sleep 30"};
+	launch.log_fd = 3;
+	kiv_test::Process child(launch);
+	std::string out;
+	ASSERT_TRUE(kiv_test::read_line(child.out(), out, Clock::now() + guard));
+	EXPECT_EQ(out, "logged\n");
+	EXPECT_EQ(child.log(), std::string(1000000, '\0'));
 }
 
 // A given descriptor is used as it is: a memory file read back afterwards.

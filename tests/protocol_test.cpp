@@ -403,9 +403,8 @@ TEST(Stalls, PlainWaitsWhileTheReceiverIsHeldUp)
 		std::string err;
 		ASSERT_TRUE(read_line(client.err(), err, Clock::now() + client_deadline));
 		EXPECT_EQ(err, waiting);
-		std::string log;
-		read_for(client.log(), log, 300ms);
-		expect_no_bits(log);
+		std::this_thread::sleep_for(300ms);
+		expect_no_bits(client.log());
 		EXPECT_TRUE(client.running());
 		ASSERT_NO_FATAL_FAILURE(row.let_go(server));
 		ClientRun run = finish(client);
@@ -417,20 +416,24 @@ TEST(Stalls, PlainWaitsWhileTheReceiverIsHeldUp)
 }
 
 // A server whose output nobody reads, blocked in the middle of a message
-// for three seconds: the client waits, says why after two and again when
-// the server answers, and the message arrives exact, once, when the output
-// is read again.
+// until the client has said why: the client waits, says so once a stall
+// has lasted and again when the server answers, and the message arrives
+// exact, once, when the output is read again.
 TEST(Stalls, ServerOutputPipeFull)
 {
 	const std::string message = long_message(2000);
 	Server server;
 	fcntl(server.process().out(), F_SETPIPE_SZ, 4096);
-	Process client(client_launch(client_path, {server.pid_text(), message}, server.pid()));
+	Process client(
+		client_launch(quick_client_path, {server.pid_text(), message}, server.pid()));
 	ASSERT_TRUE(eventually(
 		[&] { return current_syscall(server.pid()) == std::to_string(SYS_write); }));
-	std::this_thread::sleep_for(3s);
+	std::string said;
+	ASSERT_TRUE(read_line(client.err(), said, Clock::now() + client_deadline));
 	EXPECT_TRUE(client.running());
+	EXPECT_EQ(current_syscall(server.pid()), std::to_string(SYS_write)) << "let go too soon";
 	// The output read again: the server goes on, and the client with it.
 	ASSERT_TRUE(server.await_digits(7 * message.size()));
-	expect_delivered_after_stall(client, server, message, "it is blocked writing its output");
+	expect_delivered_after_stall(client, server, message, "it is blocked writing its output",
+		said);
 }

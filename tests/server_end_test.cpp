@@ -8,6 +8,7 @@
 #include "server_sender.hpp"
 
 #include <csignal>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -267,13 +268,20 @@ INSTANTIATE_TEST_SUITE_P(Writers, ServerEndedUnderAClient,
 		return std::string(info.param == Shown::digits ? "Digits" : "Records");
 	});
 
-// A server whose output is not read waits in its write, a holder's bit
-// unanswered; SIGTERM then ends it at once, since what it holds cannot be
-// written.
-TEST(ServerEnded, WaitingToWriteItEndsAtOnce)
+// ---------------------------------------------------------------- ended while it waits to write
+
+// True once the server waits in write(2); false at the deadline.
+bool waits_in_write(Server &server)
 {
-	Server server;  // its output read by no one from here on
-	Sender holder(server);
+	return kiv_test::eventually([&] {
+		return kiv_test::current_syscall(server.pid()) == std::to_string(SYS_write);
+	});
+}
+
+// The server waiting in a write, its output read by no one: the holder's
+// bits fill the pipe until one goes unanswered.
+void full_of_bits(Server &server, Sender &holder)
+{
 	unsigned next = 0;
 	ASSERT_EQ(begin_message(holder, 0, "", "", next), "");
 	const std::string digits = bit_digits(kiv_test::long_message(12000));
@@ -281,13 +289,67 @@ TEST(ServerEnded, WaitingToWriteItEndsAtOnce)
 	for (std::size_t at = 0; reply.empty() && at < digits.size(); at += 7000)
 		reply = holder.send_bits(digits.substr(at, 7000), next);
 	ASSERT_NE(reply, "") << "a pipe that holds the whole message";
-	ASSERT_TRUE(kiv_test::eventually([&] {
-		return kiv_test::current_syscall(server.pid()) == std::to_string(SYS_write);
-	}));
-	ASSERT_EQ(kill(server.pid(), SIGTERM), 0);
-	ASSERT_TRUE(server.process().wait_until(Clock::now() + deadline));
-	EXPECT_EQ(kiv_test::describe(server.process().status()), "killed by Terminated");
+	ASSERT_TRUE(waits_in_write(server));
 }
+
+// The holder's "He" held, and the server's output filled by the test
+// through a description of its own, which alone does not wait: what the
+// server holds cannot be written when it ends.
+void holding_a_full_pipe(Server &server, Sender &holder)
+{
+	unsigned next = 0;
+	ASSERT_EQ(begin_message(holder, 0, "He", "", next), "");
+	const std::string out = "/proc/" + server.pid_text() + "/fd/1";
+	kiv_test::Fd fill(open(out.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+	ASSERT_TRUE(fill) << std::strerror(errno);
+	fcntl(fill.get(), F_SETPIPE_SZ, 4096);
+	const std::string page(4096, '1');
+	for (std::size_t size = page.size(); size > 0; size /= 2) {
+		while (write(fill.get(), page.data(), size) > 0) {
+		}
+		ASSERT_EQ(errno, EAGAIN);
+	}
+}
+
+struct AtOnce {
+	std::string name;
+	Shown shown;
+	void (*block)(Server &server, Sender &holder);
+	std::vector<int> signals;  // each after the first sent once the server waits in a write
+};
+
+void PrintTo(const AtOnce &row, std::ostream *os)
+{
+	*os << row.name;
+}
+
+class ServerEndedWaitingToWrite : public testing::TestWithParam<AtOnce> {};
+
+// An ending signal that finds the server waiting to write a digit ends it
+// at once, since what it holds cannot be written; so does a second one that
+// comes while the server ending by the first waits to write what it held:
+// the server dies of that second signal.
+TEST_P(ServerEndedWaitingToWrite, EndsAtOnce)
+{
+	const AtOnce &row = GetParam();
+	Server server(args_of(row.shown));  // its output read by no one from here on
+	Sender holder(server);
+	ASSERT_NO_FATAL_FAILURE(row.block(server, holder));
+	for (std::size_t i = 0; i < row.signals.size(); i++) {
+		ASSERT_TRUE(i == 0 || waits_in_write(server)) << "ended by signal " << i + 1;
+		ASSERT_EQ(kill(server.pid(), row.signals[i]), 0);
+	}
+	ASSERT_TRUE(server.process().wait_until(Clock::now() + deadline));
+	EXPECT_EQ(kiv_test::describe(server.process().status()),
+		std::string("killed by ") + strsignal(row.signals.back()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, ServerEndedWaitingToWrite,
+	testing::Values(AtOnce{"ADigitByOneSignal", Shown::digits, full_of_bits, {SIGTERM}},
+		AtOnce{"WhatItHeldByASecondTerm", Shown::records, holding_a_full_pipe,
+			{SIGTERM, SIGTERM}},
+		AtOnce{"WhatItHeldByAnInt", Shown::digits, holding_a_full_pipe, {SIGTERM, SIGINT}}),
+	kiv_test::row_name);
 
 // A server started with SIGINT ignored (a shell's background job) keeps it
 // ignored: the holder's message goes on, and SIGTERM still ends it.

@@ -204,24 +204,24 @@ Process::Process(const Launch &launch)
 	Fd null(open("/dev/null", O_RDONLY | O_CLOEXEC));
 	if (!null)
 		fail("cannot open /dev/null");
-	// A pipe for each standard descriptor not given, and for the log.
-	std::optional<Pipe> in, out, err, log;
+	// A pipe for each standard descriptor not given.
+	std::optional<Pipe> in, out, err;
 	if (launch.pipe_in)
 		in.emplace();
 	if (launch.out < 0)
 		out.emplace();
 	if (launch.err < 0)
 		err.emplace();
-	if (launch.log_fd >= 0)
-		log.emplace();
 	std::vector<Wire> wires = {{in                              ? in->read.get()
 						   : launch.in >= 0 ? launch.in
 								    : null.get(),
 					   STDIN_FILENO},
 		{out ? out->write.get() : launch.out, STDOUT_FILENO},
 		{err ? err->write.get() : launch.err, STDERR_FILENO}};
-	if (log)
-		wires.push_back({log->write.get(), launch.log_fd});
+	if (launch.log_fd >= 0) {
+		log_ = memory_file();
+		wires.push_back({log_.get(), launch.log_fd});
+	}
 
 	pid_ = fork();
 	if (pid_ < 0)
@@ -234,8 +234,11 @@ Process::Process(const Launch &launch)
 		out_ = std::move(out->read);
 	if (err)
 		err_ = std::move(err->read);
-	if (log)
-		log_ = std::move(log->read);
+}
+
+std::string Process::log() const
+{
+	return log_ ? contents_of(log_.get()) : "";
 }
 
 int Process::wait()
@@ -338,12 +341,11 @@ std::string describe(int status)
 Finished finish(Process &process, Clock::time_point deadline)
 {
 	Finished done;
-	bool ended = read_all({{process.out(), &done.out}, {process.err(), &done.err},
-				      {process.log(), &done.log}},
-			     deadline)
+	bool ended = read_all({{process.out(), &done.out}, {process.err(), &done.err}}, deadline)
 		&& process.wait_until(deadline);
 	done.status = ended ? describe(process.status()) : "still running";
 	process.stop();
+	done.log = process.log();
 	return done;
 }
 

@@ -91,7 +91,8 @@ struct Launch {
 	bool pipe_in = false;           // standard input a pipe, written through Process::in()
 	int out = -1;                   // standard output; a pipe when -1
 	int err = -1;                   // standard error; a pipe when -1
-	int log_fd = -1;           // one more pipe, on this descriptor (3 or more) of the child
+	int log_fd = -1;  // one more descriptor (3 or more) of the child: a memory file, which
+	                  // never fills, so a child that logs much never waits for the test
 	std::vector<int> ignored;  // signals the child starts with ignored; all others default
 	uid_t user = 0;            // not 0: run as this user and the group of that number, with no
 	                           // other group (exit status 126 if that cannot be done)
@@ -113,7 +114,8 @@ public:
 	int in() const { return in_.get(); }
 	int out() const { return out_.get(); }
 	int err() const { return err_.get(); }
-	int log() const { return log_.get(); }
+	// What the child has logged so far; "" without a log.
+	std::string log() const;
 	void close_in() { in_.reset(); }
 
 	// Blocks until the child ends; its wait status.
@@ -154,7 +156,8 @@ bool read_all(const std::vector<std::pair<int, std::string *>> &streams,
 // A wait status as a test reads it: "exit 0", "killed by Terminated".
 std::string describe(int status);
 
-// A child run to its end: its pipes read to their ends, its status described.
+// A child run to its end: its pipes read to their ends, its log whole, its
+// status described.
 struct Finished {
 	std::string status;  // as describe() gives it, or "still running" at the deadline
 	std::string out;

@@ -278,10 +278,11 @@ void expect_delivered(Process &client, Server &server, const std::string &messag
 }
 
 void expect_delivered_after_stall(Process &client, Server &server, const std::string &message,
-	const std::string &shown)
+	const std::string &shown, const std::string &said)
 {
 	ClientRun run;
 	ASSERT_NO_FATAL_FAILURE(finish_delivered(client, server, message, run));
+	run.err = said + run.err;
 	const std::string p = "client: process " + server.pid_text();
 	const std::string head = p + " does not answer at byte ";
 	const std::string tail = " of " + std::to_string(message.size()) + ": " + shown + "\n" + p

@@ -144,9 +144,9 @@ void expect_delivered(Process &client, Server &server, const std::string &messag
 // As expect_delivered, after a stall: what the client said is, off a
 // terminal, one line when a bit had gone unanswered for stall_after, with
 // what /proc showed then (shown), at any byte, and one when the transfer
-// went on.
+// went on; said is what the test read of it before.
 void expect_delivered_after_stall(Process &client, Server &server, const std::string &message,
-	const std::string &shown);
+	const std::string &shown, const std::string &said = "");
 
 // The bytes of the digits of a server, bits digits a byte.
 std::string decoded(const std::string &digits, int bits = 7);
