@@ -260,9 +260,9 @@ INSTANTIATE_TEST_SUITE_P(Server, RareReplies,
 			bit_digits("Hi"), -1}),
 	row_name);
 
-// A server stopped for a second longer than a stall takes, mid-transfer:
-// the client keeps sending the bit again, says that the server is stopped
-// and again when it answers, and the message arrives whole, once.
+// A server stopped mid-transfer until the client has said so: the client
+// keeps sending the bit again, says that the server is stopped once a stall
+// has lasted and again when it answers, and the message arrives whole, once.
 TEST(Answers, StoppedServerLosesNothing)
 {
 	const std::string message = long_message(4000);
@@ -272,9 +272,11 @@ TEST(Answers, StoppedServerLosesNothing)
 	ASSERT_TRUE(server.await_digits(100));
 	ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
 	ASSERT_TRUE(eventually([&] { return status_field(server.pid(), "State") == "T"; }));
-	std::this_thread::sleep_for(client::stall_after + 1s);
+	std::string said;
+	ASSERT_TRUE(read_line(client.err(), said, Clock::now() + client_deadline));
+	EXPECT_TRUE(client.running());
 	ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
-	expect_delivered_after_stall(client, server, message, "it is stopped");
+	expect_delivered_after_stall(client, server, message, "it is stopped", said);
 }
 
 // A server killed mid-transfer: the next answer does not come, the process
