@@ -64,7 +64,7 @@ Arguments parse(const Syntax &syntax, int ac, char **av);
 // error, status 2.
 int answer(const Syntax &syntax, const Arguments &arguments);
 int print_help(const Syntax &syntax);
-// "client (libkiv) 2.0.0", the program named as it was started.
+// "client (libkiv) 2.1.0", the program named as it was started.
 int print_version();
 
 // The reason, then the usage lines, on standard error; status 2.
