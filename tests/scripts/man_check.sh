@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The manual pages, of the build or installed: each has the sections a reader
 # looks for, names what it documents by its installed name, refers to nothing
-# of the source tree (a file of tests/, a .md, a ./client), which an installed
-# user does not have, and renders without a warning.  A program's page
-# (NAME.1 or kiv-NAME.1) names kiv-NAME; a library page (NAME.3) and the
-# protocol's (NAME.7) begin their NAME line with NAME.  A page of one line
-# ".so man3/PAGE.3" is a link: PAGE.3 must be beside it, in the same
-# directory or, in the build, one up; installed, it must render too.
+# of the source tree (a file of tests/ or includes/, a .md, a ./client),
+# which an installed user does not have, and renders without a warning.  A
+# program's page (NAME.1 or kiv-NAME.1) names kiv-NAME; a library page
+# (NAME.3) and the protocol's (NAME.7) begin their NAME line with NAME.  A
+# page of one line ".so man3/PAGE.3" is a link: PAGE.3 must be beside it, in
+# the same directory or, in the build, one up; installed, it must render too.
 #
 #   man_check.sh PAGE...      exit status 0 when all are sound, 1 otherwise
 set -u
@@ -61,7 +61,7 @@ for page in "$@"; do
 		grep -q "^\.SH $section\$" "$page" || fail "$page" "no section $section"
 	done
 	grep -q "$name_line" "$page" || fail "$page" "no NAME line for $name"
-	if source=$(grep -n 'tests/\|srcs/\|cmake/\|\.md\b\|\.cpp\b\|CMakeLists\|\.\./\|\./\(client\|server\|decode\)' "$page"); then
+	if source=$(grep -n 'tests/\|srcs/\|includes/\|cmake/\|\.hpp\b\|\.md\b\|\.cpp\b\|CMakeLists\|\.\./\|\./\(client\|server\|decode\)' "$page"); then
 		fail "$page" "refers to the source tree: $source"
 	fi
 	if command -v man > /dev/null; then
