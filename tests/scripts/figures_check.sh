@@ -36,6 +36,17 @@ answer_patience|docs/protocol.md|`...: no answer within FIG` when
 answer_patience|docs/programs.md|does not answer for FIG while
 answer_patience|man/client.md|or within FIG when it takes
 question_tries*question_wait|docs/programs.md|does not answer within FIG is sent nothing
+question_tries|docs/protocol.md|The client asks up to FIG times, waiting
+question_wait|docs/protocol.md|times, waiting FIG each time
+turn_wait|docs/protocol.md|it looks for its grant every FIG and asks again
+turn_asks_every|docs/protocol.md|same value, every FIG of those waits
+first_resend|docs/protocol.md|goes again with the same value after FIG, then every
+first_resend|docs/protocol.md|is sent again as a bit is, after FIG and then every
+resend_every|docs/protocol.md|then every FIG, for as long as the server.s pidfd shows it has not
+resend_every|docs/protocol.md|and then every FIG, for as long as the server.s pidfd shows it there
+stall_after|docs/protocol.md|A bit unanswered for longer than FIG is said once
+stall_after|docs/protocol.md|unanswered for longer than FIG it is said once
+answer_patience|docs/protocol.md|The client asks it again for FIG from the line
 question_tries*question_wait|man/client.md|the question within FIG,
 stall_after|docs/programs.md|A transfer that stalls for more than FIG says why
 stall_after|docs/protocol.md|or `no answer within FIG`\), and so is
