@@ -52,12 +52,14 @@ terminal the first line says "{server} 4242: waiting for messages".  Clients
 of the acknowledged protocol are served one message at a time, in the order
 they asked.  It runs until something ends it from outside.
 )help",
-	R"(  0  --help or --version
-  1  a handler could not be installed, or the pid line, a digit or a record
-     could not be written (standard output closed, full, or a pipe whose
-     reader has gone); with --name, the name is held by a live server, or
-     the directory of names is refused
-  2  an argument that the server does not take, or an invalid name
+	R"(  0        --help or --version
+  1        a handler could not be installed, or the pid line, a digit or a
+           record could not be written (standard output closed, full, or a
+           pipe whose reader has gone); with --name, the name is held by a
+           live server, or the directory of names is refused
+  2        an argument that the server does not take, or an invalid name
+  128 + n  as a shell shows an end by signal n: SIGTERM, SIGINT or SIGHUP,
+           once what the server held is written
 )"};
 
 // The options in chosen, or the status of a command line that starts no
