@@ -84,8 +84,8 @@ TEST_P(ClientRefuses, BeforeAnySignal)
 std::string refused(const std::string &why)
 {
 	return "client: " + why
-		+ "\nusage: ./client [-p8ql] PID MESSAGE\nusage: ./client [-p8ql] -f FILE PID\n"
-		  "usage: ./client [-p8ql] -t NAME MESSAGE\n"
+		+ "\nusage: ./client [-p8q] (PID | -t NAME) MESSAGE\n"
+		  "usage: ./client [-p8q] -f FILE (PID | -t NAME)\nusage: ./client -l | --list\n"
 		  "usage: ./client -h | --help | --version\n";
 }
 

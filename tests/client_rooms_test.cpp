@@ -226,9 +226,9 @@ TEST(CommandLine, BareUsageAndTheUsageLinesOfTheHelp)
 	parse(args);  // names the program "client"
 	EXPECT_EQ(client::bare_usage(), "usage: ./client [server pid] [message]\n");
 	EXPECT_EQ(drevla::usage_text(client::syntax),
-		"usage: ./client [-p8ql] PID MESSAGE\n"
-		"usage: ./client [-p8ql] -f FILE PID\n"
-		"usage: ./client [-p8ql] -t NAME MESSAGE\n"
+		"usage: ./client [-p8q] (PID | -t NAME) MESSAGE\n"
+		"usage: ./client [-p8q] -f FILE (PID | -t NAME)\n"
+		"usage: ./client -l | --list\n"
 		"usage: ./client -h | --help | --version\n");
 	EXPECT_TRUE(
 		drevla::help_text(client::syntax).starts_with(drevla::usage_text(client::syntax)));

@@ -31,8 +31,8 @@ struct Program {
 
 const Program programs[] = {
 	{"client", client_path,
-		"usage: ./client [-p8ql] PID MESSAGE\nusage: ./client [-p8ql] -f FILE PID\n"
-		"usage: ./client [-p8ql] -t NAME MESSAGE\n"
+		"usage: ./client [-p8q] (PID | -t NAME) MESSAGE\n"
+		"usage: ./client [-p8q] -f FILE (PID | -t NAME)\nusage: ./client -l | --list\n"
 		"usage: ./client -h | --help | --version\n",
 		{"-f, --file=FILE", "-p, --plain", "-8, --eight-bit", "-q, --quiet",
 			"-t, --to=NAME", "-l, --list", "-h, --help", "    --version"}},

@@ -27,9 +27,10 @@ constexpr drevla::Option options[] = {
 	{'t', "to", "NAME",
 		"send to the server published under NAME ({./server} --name) instead of a PID: "
 		"to the process whose start time its entry holds, or to none"},
-	{'l', "list", nullptr, "list the names of this user's live servers, each with its pid"},
+	{'l', "list", nullptr, "list the names of this user's live servers, each with its pid",
+		true},
 };
-constexpr const char *operands[] = {"PID MESSAGE", "-f FILE PID", "-t NAME MESSAGE"};
+constexpr const char *operands[] = {"(PID | -t NAME) MESSAGE", "-f FILE (PID | -t NAME)"};
 
 // With --to: the name checked and the operands counted, then the message
 // operand, if any.

@@ -97,12 +97,13 @@ std::string options_section(const Syntax &syntax)
 	return out + listed(version_item, "show the version and exit", column);
 }
 
-// " [-p8q]": the options that take no value, which any usage line allows.
+// " [-p8q]": the options that take no value, which any usage line allows
+// (those used alone have lines of their own).
 std::string flags(const Syntax &syntax)
 {
 	std::string letters;
 	for (const Option &o : syntax.options) {
-		if (o.value == nullptr)
+		if (o.value == nullptr && !o.alone)
 			letters += o.letter;
 	}
 	return letters.empty() ? "" : " [-" + letters + "]";
@@ -116,6 +117,10 @@ std::string usage_text(const Syntax &syntax)
 	std::string out;
 	for (const char *operands : syntax.operands)
 		out += start + flags(syntax) + (*operands != '\0' ? " " : "") + operands + "\n";
+	for (const Option &o : syntax.options) {
+		if (o.alone)
+			out += start + " -" + o.letter + " | --" + o.name + "\n";
+	}
 	return out + start + " -h | --help | --version\n";
 }
 

@@ -21,10 +21,11 @@ namespace drevla {
 // An option of a program, besides -h, --help and --version, which every
 // program takes.  Each has a short form.
 struct Option {
-	char letter;        // the short form: -p
-	const char *name;   // the long form without its dashes: plain
-	const char *value;  // the name of its value, FILE; nullptr when it takes none
-	const char *help;   // its line in the help's list, wrapped there
+	char letter;         // the short form: -p
+	const char *name;    // the long form without its dashes: plain
+	const char *value;   // the name of its value, FILE; nullptr when it takes none
+	const char *help;    // its line in the help's list, wrapped there
+	bool alone = false;  // given with no operand: a usage line of its own
 };
 
 // A program's command line as the program declares it.
