@@ -313,10 +313,11 @@ bool write_beside(int dirfd, const std::string &temporary, const std::string &te
 		S_IRUSR | S_IWUSR);
 	if (fd < 0)
 		return false;
-	bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-	int error = errno;
+	ssize_t n = write(fd, text.data(), text.size());
+	bool whole = n == static_cast<ssize_t>(text.size());
+	int error = n < 0 ? errno : EIO;  // a short write sets no errno
 	close(fd);
-	errno = whole ? 0 : (error != 0 ? error : EIO);
+	errno = whole ? 0 : error;
 	return whole;
 }
 
