@@ -7,6 +7,7 @@
 
 #include "programs.hpp"
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -129,6 +130,40 @@ TEST(Names, TheEntryRead)
 			EXPECT_EQ(entry->start, c.expected->start);
 			EXPECT_EQ(names::entry_text(*entry), c.text);
 		}
+	}
+}
+
+struct DecimalCase {
+	const char *text;
+	unsigned long long limit;
+	std::optional<unsigned long long> value;
+};
+
+// The one reader of decimal numbers, for the entries and for /proc: digits
+// only, and never past its limit, which a long or an int must hold.
+TEST(Names, TheNumbersRead)
+{
+	const DecimalCase cases[] = {
+		{"0", ULLONG_MAX, 0},
+		{"42", 100, 42},
+		{"100", 100, 100},
+		{"101", 100, std::nullopt},
+		{"7", 5, std::nullopt},
+		{"2147483647", INT_MAX, 2147483647},
+		{"2147483648", INT_MAX, std::nullopt},
+		{"9223372036854775807", LONG_MAX, 9223372036854775807ull},
+		{"9223372036854775808", LONG_MAX, std::nullopt},
+		{"99999999999999999999", LONG_MAX, std::nullopt},
+		{"18446744073709551615", ULLONG_MAX, 18446744073709551615ull},
+		{"18446744073709551616", ULLONG_MAX, std::nullopt},
+		{"", ULLONG_MAX, std::nullopt},
+		{"-1", ULLONG_MAX, std::nullopt},
+		{"4a", ULLONG_MAX, std::nullopt},
+		{" 4", ULLONG_MAX, std::nullopt},
+	};
+	for (const DecimalCase &c : cases) {
+		SCOPED_TRACE(testing::Message() << "'" << c.text << "' at most " << c.limit);
+		EXPECT_EQ(drevla::decimal_of(c.text, c.limit), c.value);
 	}
 }
 

@@ -44,20 +44,6 @@ std::optional<std::string> runtime_dir()
 	return dir;
 }
 
-// Digits to their value, at most limit; nothing for any other text.
-std::optional<unsigned long long> number(std::string_view text, unsigned long long limit)
-{
-	if (text.empty() || text.size() > 20)
-		return std::nullopt;
-	unsigned long long value = 0;
-	for (char c : text) {
-		if (c < '0' || c > '9' || value > (limit - (c - '0')) / 10)
-			return std::nullopt;
-		value = value * 10 + static_cast<unsigned>(c - '0');
-	}
-	return value;
-}
-
 // The bytes of the entry name in the directory, when it is a regular file
 // of the user's and small; nothing otherwise (errno ENOENT when absent).
 std::optional<std::string> read_entry(int dirfd, const char *name)
@@ -137,9 +123,9 @@ std::optional<Entry> parse_entry(std::string_view text)
 	std::size_t space = text.find(' ');
 	if (space == std::string_view::npos || !text.ends_with('\n'))
 		return std::nullopt;
-	std::optional<unsigned long long> pid = number(text.substr(0, space), INT_MAX);
+	std::optional<unsigned long long> pid = drevla::decimal_of(text.substr(0, space), INT_MAX);
 	std::optional<unsigned long long> start =
-		number(text.substr(space + 1, text.size() - space - 2), ULLONG_MAX);
+		drevla::decimal_of(text.substr(space + 1, text.size() - space - 2), ULLONG_MAX);
 	if (!pid || *pid == 0 || !start)
 		return std::nullopt;
 	return Entry{static_cast<pid_t>(*pid), *start};

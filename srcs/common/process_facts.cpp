@@ -105,34 +105,18 @@ std::uint64_t hex_of(std::string_view text)
 }
 
 // The decimal number, perhaps negative, text begins with, taken off text;
-// false (number unchanged) when there is none.
+// false (number unchanged) when there is none or it is past a long's range.
 bool take_decimal(std::string_view &text, long &number)
 {
 	bool negative = text.starts_with('-');
-	std::size_t i = negative ? 1 : 0;
-	long value = 0;
-	std::size_t first = i;
-	for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++)
-		value = value * 10 + (text[i] - '0');
-	if (i == first)
+	std::string_view rest = text.substr(negative ? 1 : 0);
+	std::size_t end = std::min(rest.find_first_not_of("0123456789"), rest.size());
+	std::optional<unsigned long long> value = decimal_of(rest.substr(0, end), LONG_MAX);
+	if (!value)
 		return false;
-	number = negative ? -value : value;
-	text.remove_prefix(i);
+	number = negative ? -static_cast<long>(*value) : static_cast<long>(*value);
+	text = rest.substr(end);
 	return true;
-}
-
-// Decimal digits, at least one, to their value; nothing for any other text
-// or a value past the type's.
-std::optional<unsigned long long> unsigned_of(std::string_view text)
-{
-	unsigned long long value = 0;
-	for (char c : text) {
-		auto digit = static_cast<unsigned>(c - '0');
-		if (c < '0' || c > '9' || value > (ULLONG_MAX - digit) / 10)
-			return std::nullopt;
-		value = value * 10 + digit;
-	}
-	return text.empty() ? std::nullopt : std::optional(value);
 }
 
 // SigQ: "queued/limit".
@@ -174,6 +158,18 @@ long current_syscall(pid_t pid)
 }
 
 }  // namespace
+
+std::optional<unsigned long long> decimal_of(std::string_view text, unsigned long long limit)
+{
+	unsigned long long value = 0;
+	for (char c : text) {
+		auto digit = static_cast<unsigned>(c - '0');
+		if (c < '0' || c > '9' || digit > limit || value > (limit - digit) / 10)
+			return std::nullopt;
+		value = value * 10 + digit;
+	}
+	return text.empty() ? std::nullopt : std::optional(value);
+}
 
 ProcessFacts read_process(pid_t pid)
 {
@@ -218,7 +214,7 @@ std::optional<unsigned long long> start_time_in_stat(std::string_view stat)
 		rest.remove_prefix(at);
 		std::size_t end = std::min(rest.find_first_of(" \n"), rest.size());
 		if (field == 22)
-			return unsigned_of(rest.substr(0, end));
+			return decimal_of(rest.substr(0, end), ULLONG_MAX);
 		rest.remove_prefix(end);
 	}
 	return std::nullopt;

@@ -46,6 +46,11 @@ bool is_writing(const ProcessFacts &facts);
 // its value.
 bool queue_full(const ProcessFacts &facts);
 
+// Decimal digits, at least one, to their value when it is at most limit;
+// nothing for any other text.  The one reader of the numbers in /proc and in
+// the entries of names.
+std::optional<unsigned long long> decimal_of(std::string_view text, unsigned long long limit);
+
 // The start time of the process, field 22 of /proc/PID/stat, in clock ticks
 // after boot: with the pid, it tells a process from a later one given the
 // same pid.  Nothing when it cannot be read.
