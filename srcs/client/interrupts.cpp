@@ -1,5 +1,6 @@
 #include "interrupts.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
@@ -54,15 +55,19 @@ unsigned long sent()
 	_exit(128 + sig);  // not reached: the signal's default is to end the process
 }
 
+// The first signal only notes itself and returns: errno, which the notice's
+// write may change, belongs to the interrupted code and is given back.
 void on_interrupt(int sig)
 {
 	if (interrupted_by == 0) {
+		int saved = errno;
 		interrupted_by = sig;
 		if (notice_start != nullptr && in_byte != 0) {
 			drevla::Line line;
 			line << notice_start;
 			finishing(line, sent() + 1, message_length).write_line(STDERR_FILENO);
 		}
+		errno = saved;
 		return;
 	}
 	if (in_byte == 0)
