@@ -1,8 +1,10 @@
 #include "names.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -276,8 +278,9 @@ std::vector<Listed> live_names(int dirfd)
 namespace {
 
 // What withdraw needs, prepared by publish: the directory, the entry's name
-// and its text, in plain arrays.
-int held_dir = -1;
+// and its text, in plain arrays; held_dir is set last, so that a handler
+// that sees it sees the arrays whole.
+volatile sig_atomic_t held_dir = -1;
 char held_name[longest_name + 1];
 char held_text[64];
 std::size_t held_size = 0;
@@ -350,6 +353,7 @@ Published publish(Directory &&directory, std::string_view name)
 	held_name[place.size()] = '\0';
 	text.copy(held_text, sizeof held_text);
 	held_size = text.size();
+	std::atomic_signal_fence(std::memory_order_release);
 	held_dir = directory.fd;
 	Published published = into_place(directory.fd, temporary, place);
 	unlinkat(directory.fd, temporary.c_str(), 0);
