@@ -118,9 +118,9 @@ TEST(ClientDisplay, QuietOnATerminalKeepsTheLinesOfStandardError)
 }
 
 // The client stops itself in the second byte of three; held stopped past
-// progress_after (a second), it shows the progress when it goes on.
+// quick_client's progress_after, it shows the progress when it goes on.
 constexpr int stop_after = 10;
-constexpr auto past_progress_after = 1200ms;
+constexpr auto past_progress_after = client::progress_after + 200ms;
 
 struct Term {
 	const char *name;

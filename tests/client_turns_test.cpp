@@ -5,10 +5,12 @@
 
 #include "programs.hpp"
 #include "proc.hpp"
+#include "protocol.h"
 
 #include <csignal>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,16 @@ std::string waiting_for(pid_t holder, bool stopped = false)
 	return "client: waiting: process " + std::to_string(holder)
 		+ (stopped ? " holds this server and is stopped\n"
 			   : " is sending to this server\n");
+}
+
+// The questions quick_client has sent so far, as its log shows them.
+std::size_t questions_asked(const Process &client)
+{
+	std::istringstream log(client.log());
+	std::size_t count = 0;
+	for (std::string pid, sig, rest; log >> pid >> sig && std::getline(log, rest);)
+		count += sig == std::to_string(protocol::question_signal) ? 1 : 0;
+	return count;
 }
 
 // n real clients started at once, each with size bytes of one letter of its
@@ -121,7 +133,9 @@ TEST(Turns, StoppedHolderKeepsTheServer)
 	std::string shown;
 	ASSERT_TRUE(terminal_shows(master, shown, waiting_for(holder.pid(), true))) << shown;
 	EXPECT_EQ(shown, waiting_for(holder.pid(), true));
-	server.settle(1500ms);
+	// Told busy, it asks again while it waits, and still waits.
+	const std::size_t asked = questions_asked(waiter);
+	ASSERT_TRUE(eventually([&] { return questions_asked(waiter) > asked; })) << waiter.log();
 	EXPECT_TRUE(waiter.running());
 	ASSERT_EQ(kill(waiter.pid(), SIGINT), 0);
 	ClientRun interrupted = finish(waiter);
@@ -132,6 +146,8 @@ TEST(Turns, StoppedHolderKeepsTheServer)
 	ASSERT_FALSE(values.empty());
 	EXPECT_EQ(static_cast<unsigned>(values.back()) & 0xff000000u, 0x6c000000u)
 		<< "the last signal is no hand-back";
+	ASSERT_TRUE(server.await_digits(700));
+	server.settle();
 	EXPECT_EQ(server.digits(), bit_digits(first).substr(0, 700));
 
 	ASSERT_EQ(kill(holder.pid(), SIGCONT), 0);

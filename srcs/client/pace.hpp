@@ -1,5 +1,5 @@
-// The client's clock and the paces of its signals, which the transport keeps
-// and the display reports.
+// The client's clock, the paces of its signals, which the transport keeps
+// and the display reports, and the display's own wait.
 #pragma once
 
 #include <chrono>
@@ -30,6 +30,8 @@ inline constexpr Clock::duration stall_after = 2s;
 // confirm the end of a message, /proc showing nothing that holds it up, is
 // given as long.
 inline constexpr Clock::duration answer_patience = 5s;
+// A transfer that has taken this long shows its progress on a terminal.
+inline constexpr Clock::duration progress_after = 1s;
 #endif
 
 }  // namespace client

@@ -9,7 +9,6 @@ namespace client {
 
 namespace {
 
-constexpr Clock::duration progress_after = 1s;
 constexpr Clock::duration progress_every = 100ms;
 constexpr const char *erase_line = "\r\033[K";
 constexpr const char *clear_to_end = "\033[K";
