@@ -61,6 +61,46 @@ const char *option_after_pid(std::span<char *const> operands)
 	return nullptr;
 }
 
+// The options given, into request; true when --list is among them.
+bool read_options(std::span<const drevla::Given> given_options, Request &request)
+{
+	Options &chosen = request.options;
+	bool list = false;
+	for (const drevla::Given &given : given_options) {
+		if (given.letter == 'f')
+			request.file = given.value;
+		if (given.letter == 't')
+			request.name = given.value;
+		list = list || given.letter == 'l';
+		chosen.plain = chosen.plain || given.letter == 'p';
+		chosen.quiet = chosen.quiet || given.letter == 'q';
+		if (given.letter == '8')
+			chosen.width = protocol::eight_bits;
+	}
+	return list;
+}
+
+// With a pid: the operands counted, then the pid and the message operand,
+// if any.
+void by_pid(CommandLine &line, std::span<char *const> operands)
+{
+	std::size_t taken = line.request.file ? 1u : 2u;
+	if (operands.size() > taken) {
+		line.action = line.request.file ? Action::usage : Action::bare;
+		const char *option = option_after_pid(operands);
+		line.error = option != nullptr ? option_after_operands(option)
+			: line.request.file    ? message_and_file()
+					       : unquoted_message();
+	}
+	if (operands.size() != taken)
+		return;
+	line.action = Action::send;
+	line.request.pid_text = operands[0];
+	line.request.pid = parse_pid(operands[0]);
+	if (!line.request.file)
+		line.request.message = operands[1];
+}
+
 }  // namespace
 
 const drevla::Syntax syntax = {"client", options, operands,
@@ -97,44 +137,16 @@ CommandLine parse_command_line(int ac, char **av)
 		line.error = arguments.error;
 		return line;
 	}
-	Options &chosen = line.request.options;
-	bool list = false;
-	for (const drevla::Given &given : arguments.options) {
-		if (given.letter == 'f')
-			line.request.file = given.value;
-		if (given.letter == 't')
-			line.request.name = given.value;
-		list = list || given.letter == 'l';
-		chosen.plain = chosen.plain || given.letter == 'p';
-		chosen.quiet = chosen.quiet || given.letter == 'q';
-		if (given.letter == '8')
-			chosen.width = protocol::eight_bits;
-	}
+	bool list = read_options(arguments.options, line.request);
 	std::span<char *const> operands = arguments.operands;
 	if (list) {
 		line.action = operands.empty() ? Action::list : Action::usage;
 		line.error = operands.empty() ? "" : list_and_operands();
-		return line;
-	}
-	if (line.request.name) {
+	} else if (line.request.name) {
 		by_name(line, operands);
-		return line;
+	} else {
+		by_pid(line, operands);
 	}
-	std::size_t taken = line.request.file ? 1u : 2u;
-	if (operands.size() > taken) {
-		line.action = line.request.file ? Action::usage : Action::bare;
-		const char *option = option_after_pid(operands);
-		line.error = option != nullptr ? option_after_operands(option)
-			: line.request.file    ? message_and_file()
-					       : unquoted_message();
-	}
-	if (operands.size() != taken)
-		return line;
-	line.action = Action::send;
-	line.request.pid_text = operands[0];
-	line.request.pid = parse_pid(operands[0]);
-	if (!line.request.file)
-		line.request.message = operands[1];
 	return line;
 }
 
