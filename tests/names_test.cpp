@@ -396,6 +396,21 @@ TEST(NamesLife, PublishSendListWithdrawTakeOver)
 
 // On a terminal the first line says the name; piped, it is the bare pid
 // (the life above reads it so).
+// A file size limit of 5 bytes cuts the entry's write short, which sets no
+// errno: the line says so, and nothing of the entry is left beside its place.
+TEST(NamesLife, AnEntryWrittenShortIsRefusedAndLeavesNothing)
+{
+	Place place;
+	Launch launch = place.launch(server_path, {"--name", "inbox"});
+	launch.argv.insert(launch.argv.begin(), {"/usr/bin/prlimit", "--fsize=5"});
+	Finished server = kiv_test::run(launch, Clock::now() + client_deadline);
+	EXPECT_EQ(server.status, "exit 1");
+	EXPECT_EQ(server.err,
+		"server: cannot write the name's entry in " + place.names()
+			+ ": Input/output error\n");
+	EXPECT_TRUE(fs::is_empty(place.names()));
+}
+
 TEST(NamesLife, TheFirstLineOnATerminalSaysTheName)
 {
 	Place place;

@@ -294,7 +294,7 @@ Published failure(const char *doing)
 }
 
 // The entry written whole beside its place, under a name no entry can
-// have; false with errno when it cannot be.
+// have; false with errno when it cannot be, and nothing left beside.
 bool write_beside(int dirfd, const std::string &temporary, const std::string &text)
 {
 	unlinkat(dirfd, temporary.c_str(), 0);  // left by a server killed with this pid
@@ -306,6 +306,8 @@ bool write_beside(int dirfd, const std::string &temporary, const std::string &te
 	bool whole = n == static_cast<ssize_t>(text.size());
 	int error = n < 0 ? errno : EIO;  // a short write sets no errno
 	close(fd);
+	if (!whole)
+		unlinkat(dirfd, temporary.c_str(), 0);
 	errno = whole ? 0 : error;
 	return whole;
 }
