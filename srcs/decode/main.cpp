@@ -3,7 +3,7 @@
 // through unchanged; after it every seven "0" and "1" digits (eight with -8)
 // make one byte, highest bit first, a newline says where a message was cut,
 // and every other byte is ignored.  The bytes completed by one read are
-// written at once, in one write, so that `{./server} | {./decode}` shows every
+// written at once, in one write, so that `./server | ./decode` shows every
 // character as it arrives and a large input costs few system calls.
 #include <cerrno>
 #include <cstdlib>
