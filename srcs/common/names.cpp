@@ -66,8 +66,20 @@ std::optional<std::string> read_entry(int dirfd, const char *name)
 	return std::string(text, static_cast<std::size_t>(n));
 }
 
+// A directory refused after it was opened is closed: fd is -1 unless it is
+// fit.  errno is left as found.
+void let_go(Directory &directory)
+{
+	int error = errno;
+	if (directory.fd >= 0)
+		close(directory.fd);
+	directory.fd = -1;
+	errno = error;
+}
+
 Directory failed(Directory directory, const char *doing)
 {
+	let_go(directory);
 	directory.fault = Directory::failed;
 	directory.error = errno;
 	directory.doing = doing;
@@ -76,6 +88,7 @@ Directory failed(Directory directory, const char *doing)
 
 Directory unsafe(Directory directory, const struct stat &st)
 {
+	let_go(directory);
 	directory.fault = Directory::unsafe;
 	directory.why = judge_directory(st, getuid());
 	directory.owner = st.st_uid;
