@@ -1,9 +1,10 @@
-#include "protocol.h"
 #include "refusal.hpp"
 
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
+
+#include "protocol.h"
 
 namespace client {
 
