@@ -227,10 +227,14 @@ std::optional<unsigned long long> start_time(pid_t pid)
 		return std::nullopt;
 	char line[1024];  // the command's name is at most 64 bytes, each field 20
 	ssize_t n = read(fd, line, sizeof line);
+	int error = n < 0 ? errno : EIO;
 	close(fd);
-	if (n <= 0)
-		return std::nullopt;
-	return start_time_in_stat(std::string_view(line, static_cast<std::size_t>(n)));
+	std::optional<unsigned long long> start;
+	if (n > 0)
+		start = start_time_in_stat(std::string_view(line, static_cast<std::size_t>(n)));
+	if (!start)
+		errno = error;
+	return start;
 }
 
 bool is_stopped(const ProcessFacts &facts)

@@ -53,7 +53,8 @@ std::optional<unsigned long long> decimal_of(std::string_view text, unsigned lon
 
 // The start time of the process, field 22 of /proc/PID/stat, in clock ticks
 // after boot: with the pid, it tells a process from a later one given the
-// same pid.  Nothing when it cannot be read.
+// same pid.  Nothing when it cannot be read, errno saying why (EIO for a
+// line without it).
 std::optional<unsigned long long> start_time(pid_t pid);
 // Field 22 of a /proc/PID/stat line; nothing when the line has none.
 std::optional<unsigned long long> start_time_in_stat(std::string_view stat);
